@@ -1,0 +1,247 @@
+// DateTime.cpp — the clock, TDateTime encoding and decoding, and the pattern formatter.
+#include "DateTime.h"
+
+#include "Exception.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMsecsPerDay = 86'400'000;
+constexpr qint64 kEpochJulianDay = 2'415'019;  // 1899-12-30, day 0
+constexpr qint64 kFirstDay = -693'593;         // 0001-01-01
+constexpr qint64 kLastDay = 2'958'465;         // 9999-12-31
+
+QString BadValueText() { return QStringLiteral("日付と時刻の値が正しくありません"); }
+
+class SystemClock final : public formkit::LocalClock {
+public:
+    QDateTime Read() override { return QDateTime::currentDateTime(); }
+};
+
+std::atomic<formkit::LocalClock*> g_clock{nullptr};
+
+QDateTime ReadClock()
+{
+    static SystemClock system;
+    formkit::LocalClock* clock = g_clock.load(std::memory_order_acquire);
+    QDateTime reading = (clock ? clock : &system)->Read();
+    if (!reading.isValid())
+        throw Exception(QStringLiteral("時計から正しい時刻を読めません"));
+    return reading;
+}
+
+// The whole part counts days from day 0, the fraction always counts forward from midnight.
+TDateTime Compose(qint64 day, qint64 msecOfDay)
+{
+    const double fraction = double(msecOfDay) / double(kMsecsPerDay);
+    return day >= 0 ? double(day) + fraction : double(day) - fraction;
+}
+
+TDateTime Compose(const QDate& date, const QTime& time)
+{
+    return Compose(date.toJulianDay() - kEpochJulianDay, time.msecsSinceStartOfDay());
+}
+
+struct DayAndTime {
+    qint64 day;
+    qint64 msec;  // 0 .. kMsecsPerDay - 1
+};
+
+// Rounds the fraction to the nearest millisecond, so values built from hours and minutes in
+// floating point (10:00 is 0.41666...) decode to the time they were built from, never to the
+// millisecond before. A fraction that rounds up to a whole day carries into the next day.
+DayAndTime Decompose(TDateTime value)
+{
+    if (!std::isfinite(value) || value <= double(kFirstDay - 1) || value >= double(kLastDay + 1))
+        throw Exception(BadValueText());
+    const double whole = std::trunc(value);
+    DayAndTime result{qint64(whole), qint64(std::llround(std::fabs(value - whole) * double(kMsecsPerDay)))};
+    if (result.msec >= kMsecsPerDay) {
+        result.msec -= kMsecsPerDay;
+        ++result.day;
+    }
+    if (result.day < kFirstDay || result.day > kLastDay)
+        throw Exception(BadValueText());
+    return result;
+}
+
+void AppendNumber(QString& out, int value, int minDigits)
+{
+    char16_t digits[8];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < 8);
+    for (int pad = count; pad < minDigits; ++pad)
+        out.append(u'0');
+    while (count > 0)
+        out.append(QChar(digits[--count]));
+}
+
+char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+
+// Length of the am/pm marker starting at i, or 0. The clock shows 24-hour time, so a marker is
+// kept as text rather than split into its letters (whose 'm' would otherwise print the month).
+qsizetype MarkerLength(const QString& format, qsizetype i)
+{
+    for (QStringView marker : {QStringView(u"am/pm"), QStringView(u"ampm"), QStringView(u"a/p")}) {
+        if (QStringView(format).mid(i).startsWith(marker, Qt::CaseInsensitive))
+            return marker.size();
+    }
+    return 0;
+}
+
+// The decoded fields; the calendar date is worked out only when the pattern asks for it.
+class Fields {
+public:
+    explicit Fields(TDateTime value) : dt_(Decompose(value)) {}
+
+    int Hour() const { return int(dt_.msec / 3'600'000); }
+    int Minute() const { return int(dt_.msec / 60'000 % 60); }
+    int Second() const { return int(dt_.msec / 1000 % 60); }
+    int Msec() const { return int(dt_.msec % 1000); }
+    int Year() { return DecodeDate().year_; }
+    int Month() { return DecodeDate().month_; }
+    int Day() { return DecodeDate().day_; }
+
+private:
+    Fields& DecodeDate()
+    {
+        if (year_ == 0)  // years start at 1, so 0 means not decoded yet
+            QDate::fromJulianDay(kEpochJulianDay + dt_.day).getDate(&year_, &month_, &day_);
+        return *this;
+    }
+
+    DayAndTime dt_;
+    int year_ = 0, month_ = 0, day_ = 0;
+};
+
+}  // namespace
+
+void GetLocalTime(TSystemTime& SystemTime)
+{
+    const QDateTime reading = ReadClock();
+    const QDate date = reading.date();
+    const QTime time = reading.time();
+    SystemTime.wYear = quint16(date.year());
+    SystemTime.wMonth = quint16(date.month());
+    SystemTime.wDayOfWeek = quint16(date.dayOfWeek() % 7);  // Qt counts Monday 1 .. Sunday 7
+    SystemTime.wDay = quint16(date.day());
+    SystemTime.wHour = quint16(time.hour());
+    SystemTime.wMinute = quint16(time.minute());
+    SystemTime.wSecond = quint16(time.second());
+    SystemTime.wMilliseconds = quint16(time.msec());
+}
+
+TDateTime Now()
+{
+    const QDateTime reading = ReadClock();
+    return Compose(reading.date(), reading.time());
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (year < 1 || year > 9999 || !date.isValid() || !time.isValid())
+        throw Exception(BadValueText());
+    return Compose(date, time);
+}
+
+QString FormatDateTime(const QString& Format, TDateTime DateTime)
+{
+    Fields fields(DateTime);
+    QString out;
+    out.reserve(Format.size() + 8);
+    char16_t lastToken = 0;  // the last pattern letter printed as a number; literals leave it
+    const qsizetype size = Format.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t c = Format.at(i).unicode();
+        if (c == u'\'' || c == u'"') {
+            qsizetype close = Format.indexOf(QChar(c), i + 1);
+            if (close < 0)
+                close = size;  // an unclosed quote runs to the end
+            out.append(QStringView(Format).mid(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        const char16_t letter = Lower(c);
+        if (letter == u'a') {
+            const qsizetype marker = MarkerLength(Format, i);
+            out.append(QStringView(Format).mid(i, marker ? marker : 1));
+            i += marker ? marker : 1;
+            continue;
+        }
+        if (!QStringView(u"ymdhnsz").contains(QChar(letter))) {
+            out.append(QChar(c));
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < size && Lower(Format.at(i + run).unicode()) == letter)
+            ++run;
+        const int width = run >= 2 ? 2 : 1;
+        bool printed = true;
+        switch (letter) {
+        case u'y':
+            if (run <= 2)
+                AppendNumber(out, fields.Year() % 100, 2);
+            else
+                AppendNumber(out, fields.Year(), 4);
+            break;
+        case u'm':
+            if (run > 2)
+                printed = false;  // month names are not provided
+            else if (lastToken == u'h')
+                AppendNumber(out, fields.Minute(), width);
+            else
+                AppendNumber(out, fields.Month(), width);
+            break;
+        case u'd':
+            if (run > 2)
+                printed = false;  // day names and the locale's date forms are not provided
+            else
+                AppendNumber(out, fields.Day(), width);
+            break;
+        case u'h': AppendNumber(out, fields.Hour(), width); break;
+        case u'n': AppendNumber(out, fields.Minute(), width); break;
+        case u's': AppendNumber(out, fields.Second(), width); break;
+        case u'z': AppendNumber(out, fields.Msec(), run >= 3 ? 3 : 1); break;
+        }
+        if (printed)
+            lastToken = letter;
+        else
+            out.append(QStringView(Format).mid(i, run));
+        i += run;
+    }
+    return out;
+}
+
+namespace formkit {
+
+void SetLocalClock(LocalClock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+ScriptedClock::ScriptedClock(QList<QDateTime> readings) : readings_(std::move(readings)) {}
+
+void ScriptedClock::Push(QDateTime reading) { readings_.append(std::move(reading)); }
+
+QDateTime ScriptedClock::Read()
+{
+    if (readings_.isEmpty())
+        throw Exception(QStringLiteral("ScriptedClock: read before any reading was given"));
+    ++taken_;
+    if (next_ < readings_.size())
+        return readings_.at(next_++);
+    return readings_.last();
+}
+
+int ScriptedClock::ReadingsTaken() const { return taken_; }
+
+}  // namespace formkit

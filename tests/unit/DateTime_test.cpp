@@ -1,0 +1,289 @@
+// Tests of the date and time functions and the replaceable clock.
+#include "DateTime.h"
+#include "Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTime>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+// Readable failure messages for QString comparisons.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+using formkit::ScriptedClock;
+
+namespace {
+
+QString Stamp(TDateTime value) { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), value); }
+
+QString QtStamp(const QDate& date, const QTime& time)
+{
+    return date.toString(u"yyyy-MM-dd") + u' ' + time.toString(u"hh:mm:ss.zzz");
+}
+
+// Installs a clock for one test and puts the system clock back afterwards.
+class ClockInstalled {
+public:
+    explicit ClockInstalled(formkit::LocalClock& clock) { formkit::SetLocalClock(&clock); }
+    ~ClockInstalled() { formkit::SetLocalClock(nullptr); }
+    ClockInstalled(const ClockInstalled&) = delete;
+    ClockInstalled& operator=(const ClockInstalled&) = delete;
+};
+
+QDateTime At(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec));
+}
+
+TEST(FormatDateTime, PatternTable)
+{
+    const TDateTime morning = EncodeDateTime(2024, 3, 5, 7, 8, 9, 4);
+    const TDateTime evening = EncodeDateTime(2024, 6, 15, 21, 30, 0, 0);
+    struct Case {
+        const char* what;
+        TDateTime value;
+        QString format;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"midnight, two digits", EncodeDateTime(2024, 6, 15, 0, 0, 0, 0), "hh:nn:ss", "00:00:00"},
+        {"midnight, one digit", EncodeDateTime(2024, 6, 15, 0, 0, 0, 0), "h:n:s.z", "0:0:0.0"},
+        {"last millisecond of a day", EncodeDateTime(2024, 6, 15, 23, 59, 59, 999), "hh:nn:ss.zzz", "23:59:59.999"},
+        {"noon as a bare fraction", 0.5, "hh:nn", "12:00"},
+        {"10:00 from EncodeDateTime", EncodeDateTime(2024, 6, 15, 10, 0, 0, 0), "hh:nn:ss.zzz", "10:00:00.000"},
+        {"10:00 as a computed fraction", 45458 + 10.0 / 24, "hh:nn:ss.zzz", "10:00:00.000"},
+        {"almost a whole day rounds into the next", 0.999999999, "yyyy-mm-dd hh:nn:ss.zzz", "1899-12-31 00:00:00.000"},
+        {"half a millisecond before midnight carries", 45458 + (86'399'999.6 / 86'400'000), "yyyy-mm-dd hh:nn:ss.zzz",
+         "2024-06-16 00:00:00.000"},
+        {"padded fields", morning, "yyyy/mm/dd hh:nn:ss.zzz", "2024/03/05 07:08:09.004"},
+        {"unpadded fields", morning, "yy/m/d h:n:s.z", "24/3/5 7:8:9.4"},
+        {"short and long year runs", EncodeDateTime(5, 1, 1, 0, 0, 0, 0), "y|yy|yyy|yyyy", "05|05|0005|0005"},
+        {"long runs of h n s z", morning, "hhh nnn sss zzzz", "07 08 09 004"},
+        {"letters in upper case", morning, "YYYY-MM-DD HH:NN:SS.ZZZ", "2024-03-05 07:08:09.004"},
+        {"m alone is the month", morning, "mm", "03"},
+        {"mm right after hh is the minute", morning, "hhmm", "0708"},
+        {"m after h across separators", morning, "hh:mm h-m", "07:08 7-8"},
+        {"m after h across a quoted literal", morning, "hh'時'mm", "07時08"},
+        {"month before, minute after the hour", morning, "mm/dd hh:mm", "03/05 07:08"},
+        {"m after n is the month again", morning, "hh:nn mm", "07:08 03"},
+        {"month and day names are copied", morning, "mmm mmmm ddd dddd ddddd", "mmm mmmm ddd dddd ddddd"},
+        {"mmm after hh is not a minute", morning, "hh mmm", "07 mmm"},
+        {"single-quoted literal", morning, "'hh:nn'", "hh:nn"},
+        {"double-quoted literal", morning, "\"yyyy\"", "yyyy"},
+        {"literal between fields", morning, "hh' h 'nn", "07 h 08"},
+        {"one kind of quote inside the other", morning, "'say \"hi\"'", "say \"hi\""},
+        {"empty quotes", morning, "hh''nn", "0708"},
+        {"an unclosed quote runs to the end", morning, "hh 'nn", "07 nn"},
+        {"other characters as they are", morning, "hh:nn/ss-zzz .,t c", "07:08/09-004 .,t c"},
+        {"Japanese text around the fields", morning, "hh時nn分ss秒", "07時08分09秒"},
+        {"am/pm markers are kept, hours stay 24-hour", evening, "hh:nn am/pm|h a/p|hAMPM", "21:30 am/pm|21 a/p|21AMPM"},
+        {"a lone a is a character", evening, "a hh", "a 21"},
+        {"empty pattern", morning, "", ""},
+        {"before day 0 the fraction counts forward", -1.25, "yyyy-mm-dd hh:nn", "1899-12-29 06:00"},
+        {"-0.5 is the same moment as 0.5", -0.5, "yyyy-mm-dd hh:nn", "1899-12-30 12:00"},
+        {"almost a whole day before day 0", -1.9999999999, "yyyy-mm-dd hh:nn:ss.zzz", "1899-12-30 00:00:00.000"},
+        {"first day", -693'593.5, "yyyy-mm-dd hh:nn", "0001-01-01 12:00"},
+        {"last millisecond", EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), "yyyy-mm-dd hh:nn:ss.zzz",
+         "9999-12-31 23:59:59.999"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDateTime(c.format, c.value), c.expected) << c.what << ", pattern " << c.format.toStdString();
+}
+
+// Every minute of a day, and the millisecond before it, on dates after and before day 0, both
+// from EncodeDateTime and from the fraction a program computes in floating point.
+TEST(FormatDateTime, HourAndMinuteAtEveryMinuteAgreeWithQTime)
+{
+    for (const QDate& date : {QDate(2024, 6, 15), QDate(1899, 12, 30), QDate(1850, 7, 1)}) {
+        const TDateTime day = EncodeDateTime(date.year(), date.month(), date.day(), 0, 0, 0, 0);
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            const QTime time(minute / 60, minute % 60);
+            const double fraction = minute / 1440.0;
+            for (TDateTime value : {EncodeDateTime(date.year(), date.month(), date.day(), minute / 60, minute % 60, 0, 0),
+                                    day >= 0 ? day + fraction : day - fraction}) {
+                ASSERT_EQ(FormatDateTime("hh", value), time.toString(u"hh")) << QtStamp(date, time).toStdString();
+                ASSERT_EQ(FormatDateTime("nn", value), time.toString(u"mm")) << QtStamp(date, time).toStdString();
+            }
+            const QDateTime before = QDateTime(date, time).addMSecs(-1);
+            const TDateTime beforeValue = EncodeDateTime(before.date().year(), before.date().month(), before.date().day(),
+                                                         before.time().hour(), before.time().minute(),
+                                                         before.time().second(), before.time().msec());
+            ASSERT_EQ(Stamp(beforeValue), QtStamp(before.date(), before.time()));
+        }
+    }
+}
+
+TEST(FormatDateTime, RaisesForValuesOutsideTheRange)
+{
+    const TDateTime values[] = {
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        1e300,
+        -1e300,
+        2'958'466.0,        // 10000-01-01
+        2'958'465.999'999'999,  // rounds up into 10000-01-01
+        -693'594.0,         // 0000-12-31
+    };
+    for (TDateTime value : values)
+        EXPECT_THROW(FormatDateTime("hh", value), Exception) << value;
+}
+
+TEST(EncodeDateTime, KnownDayNumbers)
+{
+    struct Case {
+        int year, month, day, hour, minute;
+        TDateTime expected;
+    };
+    const Case cases[] = {
+        {1899, 12, 30, 0, 0, 0.0},   {1899, 12, 30, 12, 0, 0.5},   {1899, 12, 31, 0, 0, 1.0},
+        {1900, 1, 1, 0, 0, 2.0},     {1900, 3, 1, 0, 0, 61.0},     {2000, 1, 1, 0, 0, 36'526.0},
+        {1899, 12, 29, 6, 0, -1.25}, {1, 1, 1, 0, 0, -693'593.0},  {9999, 12, 31, 0, 0, 2'958'465.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(EncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, 0, 0), c.expected)
+            << c.year << '-' << c.month << '-' << c.day << ' ' << c.hour << ':' << c.minute;
+}
+
+TEST(EncodeDateTime, RoundTripsThroughFormatting)
+{
+    const QDate dates[] = {QDate(1, 1, 1),     QDate(1600, 2, 29),  QDate(1899, 12, 29), QDate(1899, 12, 30),
+                           QDate(1899, 12, 31), QDate(1900, 2, 28), QDate(1900, 3, 1),   QDate(2000, 2, 29),
+                           QDate(2038, 1, 19),  QDate(9999, 12, 31)};
+    std::vector<int> msecs;  // a stride through the day that hits every digit, and the last millisecond
+    for (int msec = 0; msec < 86'400'000; msec += 7919)
+        msecs.push_back(msec);
+    msecs.push_back(86'399'999);
+    for (const QDate& date : dates) {
+        for (int msec : msecs) {
+            const QTime time = QTime::fromMSecsSinceStartOfDay(msec);
+            const TDateTime value =
+                EncodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec());
+            ASSERT_EQ(Stamp(value), QtStamp(date, time));
+        }
+    }
+}
+
+TEST(EncodeDateTime, RaisesForDatesAndTimesThatDoNotExist)
+{
+    struct Case {
+        int year, month, day, hour, minute, second, msec;
+    };
+    const Case cases[] = {
+        {2023, 2, 29, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 13, 1, 0, 0, 0, 0},
+        {2024, 0, 1, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0}, {2024, 1, 1, 24, 0, 0, 0},
+        {2024, 1, 1, 0, 60, 0, 0}, {2024, 1, 1, 0, 0, 60, 0}, {2024, 1, 1, 0, 0, 0, 1000}, {2024, 1, 1, 0, 0, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_THROW(EncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, c.msec), Exception)
+            << c.year << '-' << c.month << '-' << c.day << ' ' << c.hour << ':' << c.minute << ':' << c.second << '.'
+            << c.msec;
+}
+
+// A tick reads the clock three times; each read takes the next reading, whichever function reads.
+TEST(LocalClock, TickTakesTheScriptedReadingsInOrder)
+{
+    ScriptedClock clock({At(2024, 6, 15, 9, 59, 59, 990), At(2024, 6, 15, 9, 59, 59, 995), At(2024, 6, 15, 10, 0, 0, 1)});
+    ClockInstalled installed(clock);
+
+    TSystemTime st{};
+    GetLocalTime(st);
+    const QString hour = FormatDateTime("hh", Now());
+    const QString minute = FormatDateTime("nn", Now());
+
+    EXPECT_EQ(st.wSecond, 59);
+    EXPECT_EQ(st.wMilliseconds, 990);
+    EXPECT_EQ(hour, "09");
+    EXPECT_EQ(minute, "00");
+    EXPECT_EQ(clock.ReadingsTaken(), 3);
+
+    // Used up: the last reading again, still counted; a pushed reading comes next.
+    EXPECT_EQ(Stamp(Now()), "2024-06-15 10:00:00.001");
+    GetLocalTime(st);
+    EXPECT_EQ(st.wMilliseconds, 1);
+    clock.Push(At(2024, 6, 15, 10, 0, 0, 500));
+    EXPECT_EQ(Stamp(Now()), "2024-06-15 10:00:00.500");
+    EXPECT_EQ(clock.ReadingsTaken(), 6);
+}
+
+TEST(LocalClock, GetLocalTimeGivesEveryField)
+{
+    struct Case {
+        QDateTime reading;
+        TSystemTime expected;
+    };
+    const Case cases[] = {
+        {At(2024, 6, 16, 0, 0, 0, 0), {2024, 6, 0, 16, 0, 0, 0, 0}},  // a Sunday
+        {At(2024, 6, 15, 13, 4, 5, 6), {2024, 6, 6, 15, 13, 4, 5, 6}},
+        {At(2024, 6, 17, 9, 30, 0, 0), {2024, 6, 1, 17, 9, 30, 0, 0}},
+        {At(2000, 2, 29, 23, 59, 59, 999), {2000, 2, 2, 29, 23, 59, 59, 999}},
+    };
+    for (const Case& c : cases) {
+        ScriptedClock clock({c.reading});
+        ClockInstalled installed(clock);
+        TSystemTime st{};
+        GetLocalTime(st);
+        const TSystemTime& e = c.expected;
+        const std::string at = c.reading.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(st.wYear, e.wYear) << at;
+        EXPECT_EQ(st.wMonth, e.wMonth) << at;
+        EXPECT_EQ(st.wDayOfWeek, e.wDayOfWeek) << at;
+        EXPECT_EQ(st.wDay, e.wDay) << at;
+        EXPECT_EQ(st.wHour, e.wHour) << at;
+        EXPECT_EQ(st.wMinute, e.wMinute) << at;
+        EXPECT_EQ(st.wSecond, e.wSecond) << at;
+        EXPECT_EQ(st.wMilliseconds, e.wMilliseconds) << at;
+        EXPECT_EQ(Stamp(Now()), c.reading.toString(u"yyyy-MM-dd hh:mm:ss.zzz")) << at;
+    }
+}
+
+TEST(LocalClock, ReadingsThatAreNoTimeRaise)
+{
+    ScriptedClock empty;
+    {
+        ClockInstalled installed(empty);
+        EXPECT_THROW(Now(), Exception);
+        EXPECT_EQ(empty.ReadingsTaken(), 0);
+    }
+    ScriptedClock invalid({QDateTime()});
+    ClockInstalled installed(invalid);
+    TSystemTime st{};
+    EXPECT_THROW(GetLocalTime(st), Exception);
+    EXPECT_THROW(Now(), Exception);
+}
+
+TEST(LocalClock, NullPutsTheSystemClockBack)
+{
+    ScriptedClock clock({At(2001, 1, 1, 0, 0, 0, 0)});
+    formkit::SetLocalClock(&clock);
+    formkit::SetLocalClock(nullptr);
+
+    const auto system = [] {
+        const QDateTime t = QDateTime::currentDateTime();
+        return EncodeDateTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                              t.time().second(), t.time().msec());
+    };
+    // Retried only if the local time itself went back meanwhile (a clock change).
+    bool between = false;
+    for (int attempt = 0; attempt < 3 && !between; ++attempt) {
+        const TDateTime before = system();
+        const TDateTime now = Now();
+        const TDateTime after = system();
+        between = before <= now && now <= after;
+    }
+    EXPECT_TRUE(between);
+    EXPECT_EQ(clock.ReadingsTaken(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
