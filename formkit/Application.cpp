@@ -1,0 +1,108 @@
+#include "Application.h"
+
+#include "Forms.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QMessageBox>
+
+TApplication* Application = nullptr;
+void (*TApplication::InitProc)() = nullptr;
+
+namespace {
+
+// The toolkit sees only the program's name: nothing on the command line changes anything.
+int toolkitArgc = 1;
+char toolkitName[] = "ulvenna";
+char* toolkitArgv[] = {toolkitName, nullptr};
+
+// Fonts the form descriptions name, mapped to the installed fonts made for them.
+void SubstituteFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+} // namespace
+
+TApplication::TApplication() : TComponent(nullptr)
+{
+    Q_ASSERT(!Application);
+    Application = this;
+    // Window sizes are device pixels: a 100 x 42 window is 100 x 42 on any screen.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (!QApplication::instance())
+        qt_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SubstituteFonts();
+    if (QFile::exists(QStringLiteral(":/forms/MAINICON.ico"))) {
+        icon_ = QIcon(QStringLiteral(":/forms/MAINICON.ico"));
+        QApplication::setWindowIcon(icon_);
+    }
+}
+
+TApplication::~TApplication()
+{
+    // Forms go first, while the toolkit they live in still exists.
+    const QList<TComponent*> components = Components();
+    for (auto it = components.crbegin(); it != components.crend(); ++it)
+        delete *it;
+    mainForm_ = nullptr;
+    qt_.reset();
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    if (InitProc)
+        InitProc();
+}
+
+void TApplication::SetTitle(const QString& value)
+{
+    title_ = value;
+    QApplication::setApplicationDisplayName(value);
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (!mainForm_) {
+        mainForm_ = form;
+        form->Widget()->winId();
+    }
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_ || terminated_)
+        return;
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QApplication::quit();
+}
+
+QString TApplication::ErrorText(const Exception& E)
+{
+    // A message that already ends with a full stop (the audio system's texts do) gets no second.
+    const QString message = E.Message;
+    if (message.endsWith(QLatin1Char('.')) || message.endsWith(QChar(0x3002)))
+        return message;
+    return message + QLatin1Char('.');
+}
+
+void TApplication::ShowException(const Exception& E)
+{
+    QMessageBox box(QMessageBox::Critical, title_, ErrorText(E), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}

@@ -1,0 +1,72 @@
+// Application.h — the application object: title, form creation, the event loop, the error box.
+#pragma once
+
+#include "Components.h"
+#include "Exception.h"
+
+#include <QIcon>
+#include <memory>
+
+class QApplication;
+class TForm;
+
+class TApplication : public TComponent {
+    Q_OBJECT
+public:
+    // Creates the GUI toolkit's application; the command line is not passed on.
+    TApplication();
+    // Destroys every form, then the toolkit.
+    ~TApplication() override;
+
+    // Runs the initialisation hook, if one is installed.
+    void Initialize();
+    QString Title() const { return title_; }
+    void SetTitle(const QString& value);
+    QIcon Icon() const { return icon_; }
+
+    // Creates a form of class T owned by the application into Reference. Reference holds the
+    // form before its description is read, so its creation handler can reach it; if the form
+    // cannot be built, Reference is null again and the failure passes on.
+    template <class T>
+    void CreateForm(T*& Reference)
+    {
+        Reference = nullptr;
+        T* form = new T(this);
+        Reference = form;
+        try {
+            form->Build();
+        } catch (...) {
+            Reference = nullptr;
+            delete form;
+            throw;
+        }
+        FormCreated(form);
+    }
+
+    TForm* MainForm() const { return mainForm_; }
+    // Shows the main form and dispatches events until the application is terminated.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // The modal error box: error icon, the title as caption, the message and a full stop.
+    void ShowException(const Exception& E);
+    static QString ErrorText(const Exception& E);
+
+    // The optional hook Initialize runs.
+    static void (*InitProc)();
+
+private:
+    void FormCreated(TForm* form);
+
+    std::unique_ptr<QApplication> qt_;
+    QString title_;
+    QIcon icon_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The program's start-up routine; the layer's entry point calls it with the application object
+// in place and returns its result as the exit code.
+int ProgramMain();

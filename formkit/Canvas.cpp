@@ -1,0 +1,184 @@
+#include "Canvas.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QtEndian>
+#include <cmath>
+
+namespace formkit {
+
+FontFace ResolveFontFace(const TFont& font)
+{
+    QFont qfont = font.ToQFont();
+    qfont.setPixelSize(64);
+    FontFace face;
+    face.raw = QRawFont::fromFont(qfont);
+    if (!face.raw.isValid())
+        return face;
+    const qreal unitsPerEm = face.raw.unitsPerEm();
+    qreal ascentUnits = face.raw.ascent() * unitsPerEm / face.raw.pixelSize();
+    qreal descentUnits = face.raw.descent() * unitsPerEm / face.raw.pixelSize();
+    // The window system's text metrics come from the OS/2 table's Windows ascent and descent.
+    const QByteArray os2 = face.raw.fontTable("OS/2");
+    if (os2.size() >= 78) {
+        ascentUnits = qFromBigEndian<quint16>(os2.constData() + 74);
+        descentUnits = qFromBigEndian<quint16>(os2.constData() + 76);
+    }
+    const qreal cellUnits = ascentUnits + descentUnits;
+    if (cellUnits <= 0)
+        return face;
+    const int height = font.Height();
+    if (height > 0) {
+        face.emPixels = height * unitsPerEm / cellUnits;
+        face.ascent = qRound(ascentUnits * height / cellUnits);
+        face.descent = height - face.ascent;
+    } else {
+        face.emPixels = height < 0 ? -height : 1;
+        face.ascent = qRound(ascentUnits * face.emPixels / unitsPerEm);
+        face.descent = qRound(cellUnits * face.emPixels / unitsPerEm) - face.ascent;
+    }
+    face.raw.setPixelSize(face.emPixels);
+    return face;
+}
+
+} // namespace formkit
+
+TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
+    : QObject(parent), target_(target), pen_(new TPen(this)), brush_(new TBrush(this)), font_(new TFont(this))
+{
+    connect(font_, &TFont::Changed, this, [this] { faceValid_ = false; });
+}
+
+const formkit::FontFace& TCanvas::Face()
+{
+    if (!faceValid_) {
+        face_ = formkit::ResolveFontFace(*font_);
+        faceValid_ = true;
+    }
+    return face_;
+}
+
+void TCanvas::FillRect(const QRect& rect)
+{
+    if (rect.isEmpty() || brush_->Style() == TBrush::bsClear)
+        return;
+    QPainter painter(&target_->CanvasImage());
+    painter.setClipRegion(target_->CanvasClip());
+    painter.fillRect(rect, ColorToQColor(brush_->Color()));
+    painter.end();
+    target_->CanvasChanged(rect);
+}
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
+{
+    const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
+    if (area.isEmpty())
+        return;
+    QPainter painter(&target_->CanvasImage());
+    painter.setClipRegion(target_->CanvasClip());
+    if (brush_->Style() != TBrush::bsClear)
+        painter.fillRect(area, ColorToQColor(brush_->Color()));
+    if (pen_->Style() != TPen::psClear) {
+        const QColor color = ColorToQColor(pen_->Color());
+        painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), color);
+        painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), color);
+        painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), color);
+        painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), color);
+    }
+    painter.end();
+    target_->CanvasChanged(area);
+}
+
+void TCanvas::MoveTo(int X, int Y)
+{
+    penPos_ = QPoint(X, Y);
+}
+
+void TCanvas::LineTo(int X, int Y)
+{
+    const QPoint from = penPos_;
+    const QPoint to(X, Y);
+    penPos_ = to;
+    if (from == to || pen_->Style() == TPen::psClear)
+        return;
+    // Bresenham from the start pixel up to, not including, the end pixel.
+    QPolygon pixels;
+    int x = from.x(), y = from.y();
+    const int dx = std::abs(to.x() - x), dy = -std::abs(to.y() - y);
+    const int sx = x < to.x() ? 1 : -1, sy = y < to.y() ? 1 : -1;
+    int error = dx + dy;
+    while (x != to.x() || y != to.y()) {
+        pixels << QPoint(x, y);
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += sy;
+        }
+    }
+    QPainter painter(&target_->CanvasImage());
+    painter.setClipRegion(target_->CanvasClip());
+    painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
+    painter.drawPoints(pixels);
+    painter.end();
+    target_->CanvasChanged(pixels.boundingRect());
+}
+
+QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
+{
+    const formkit::FontFace& face = Face();
+    QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
+    // Whole-pixel advances without kerning, as the window system lays out plain text.
+    const QList<QPointF> exact = face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    advances->clear();
+    for (const QPointF& advance : exact)
+        advances->append(qRound(advance.x()));
+    return glyphs;
+}
+
+int TCanvas::TextWidth(const QString& Text)
+{
+    QList<int> advances;
+    Glyphs(Text, &advances);
+    int width = 0;
+    for (int advance : advances)
+        width += advance;
+    return width;
+}
+
+int TCanvas::TextHeight(const QString&)
+{
+    return Face().CellHeight();
+}
+
+void TCanvas::TextOut(int X, int Y, const QString& Text)
+{
+    QList<int> advances;
+    const QList<quint32> glyphs = Glyphs(Text, &advances);
+    const formkit::FontFace& face = Face();
+    QList<QPointF> positions;
+    int width = 0;
+    for (int advance : advances) {
+        positions.append(QPointF(width, 0));
+        width += advance;
+    }
+    const QRect cell(X, Y, width, face.CellHeight());
+    QPainter painter(&target_->CanvasImage());
+    painter.setClipRegion(target_->CanvasClip());
+    if (brush_->Style() != TBrush::bsClear)
+        painter.fillRect(cell, ColorToQColor(brush_->Color()));
+    if (face.raw.isValid() && !glyphs.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(face.raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(ColorToQColor(font_->Color()));
+        painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
+    }
+    painter.end();
+    penPos_ = QPoint(X + width, Y);
+    target_->CanvasChanged(cell);
+}

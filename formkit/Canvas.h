@@ -1,0 +1,66 @@
+// Canvas.h — drawing with pen, brush and font by the classic pixel rules, onto a window's back buffer.
+#pragma once
+
+#include "Graphics.h"
+
+#include <QPoint>
+#include <QRawFont>
+#include <QRegion>
+
+namespace formkit {
+
+// What a canvas draws on: an image, the part of it that may be drawn now, and who to tell.
+class CanvasTarget {
+public:
+    virtual ~CanvasTarget() = default;
+    virtual QImage& CanvasImage() = 0;
+    virtual QRegion CanvasClip() const = 0;
+    virtual void CanvasChanged(const QRect& rect) = 0;
+};
+
+// A font laid out by its design metrics: `Height` > 0 is the cell (ascent + descent),
+// `Height` < 0 the em size; the pixel sizes Qt would round to are not used.
+struct FontFace {
+    QRawFont raw;
+    qreal emPixels = 0;
+    int ascent = 0;
+    int descent = 0;
+    int CellHeight() const { return ascent + descent; }
+};
+FontFace ResolveFontFace(const TFont& font);
+
+} // namespace formkit
+
+class TCanvas : public QObject {
+    Q_OBJECT
+public:
+    explicit TCanvas(formkit::CanvasTarget* target, QObject* parent = nullptr);
+
+    TPen* Pen() const { return pen_; }
+    TBrush* Brush() const { return brush_; }
+    TFont* Font() const { return font_; }
+    QPoint PenPos() const { return penPos_; }
+
+    // Fills X1..X2-1, Y1..Y2-1 with the brush and outlines that area with the pen.
+    void Rectangle(int X1, int Y1, int X2, int Y2);
+    void FillRect(const QRect& rect);
+    void MoveTo(int X, int Y);
+    // Draws from the pen position to (X, Y): the start pixel included, the end pixel not.
+    void LineTo(int X, int Y);
+    // The text with the top-left corner of its cell at (X, Y); a solid brush fills the cell.
+    void TextOut(int X, int Y, const QString& Text);
+    int TextWidth(const QString& Text);
+    int TextHeight(const QString& Text);
+
+private:
+    const formkit::FontFace& Face();
+    QList<quint32> Glyphs(const QString& text, QList<int>* advances);
+
+    formkit::CanvasTarget* target_;
+    TPen* pen_;
+    TBrush* brush_;
+    TFont* font_;
+    QPoint penPos_;
+    formkit::FontFace face_;
+    bool faceValid_ = false;
+};

@@ -1,0 +1,97 @@
+#include "Components.h"
+
+#include "Application.h"
+#include "Exception.h"
+
+#include <QHash>
+
+TNotifyEvent::TNotifyEvent(QObject* target, const QMetaMethod& method) : target_(target), method_(method) {}
+
+TNotifyEvent::TNotifyEvent(std::function<void(TObject*)> function) : function_(std::move(function)) {}
+
+TNotifyEvent::operator bool() const
+{
+    return function_ || (target_ && method_.isValid());
+}
+
+bool TNotifyEvent::operator==(const TNotifyEvent& other) const
+{
+    return !function_ && !other.function_ && target_ == other.target_ && method_ == other.method_;
+}
+
+void TNotifyEvent::operator()(TObject* Sender) const
+{
+    try {
+        if (function_) {
+            function_(Sender);
+        } else if (target_ && method_.isValid()) {
+            // The handler takes the sender as its one argument; call it through the meta-object
+            // so that handlers are plain methods found by name.
+            void* argv[] = {nullptr, &Sender};
+            QMetaObject::metacall(target_.data(), QMetaObject::InvokeMetaMethod, method_.methodIndex(), argv);
+        }
+    } catch (const Exception& E) {
+        Application->ShowException(E);
+    } catch (const std::exception& E) {
+        Application->ShowException(Exception(QString::fromLocal8Bit(E.what())));
+    }
+}
+
+TComponent::TComponent(TComponent* AOwner) : QObject(AOwner) {}
+
+TComponent::~TComponent() = default;
+
+TComponent* TComponent::Owner() const
+{
+    return qobject_cast<TComponent*>(parent());
+}
+
+TComponent* TComponent::FindComponent(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (QObject* child : children()) {
+        if (child->objectName() == name) {
+            if (auto* component = qobject_cast<TComponent*>(child))
+                return component;
+        }
+    }
+    return nullptr;
+}
+
+QList<TComponent*> TComponent::Components() const
+{
+    QList<TComponent*> list;
+    for (QObject* child : children()) {
+        if (auto* component = qobject_cast<TComponent*>(child))
+            list.append(component);
+    }
+    return list;
+}
+
+void TComponent::ReadChild(TComponent*) {}
+
+namespace formkit {
+
+static QHash<QString, ComponentFactory>& Registry()
+{
+    static QHash<QString, ComponentFactory> registry;
+    return registry;
+}
+
+void RegisterStandardClasses();
+
+TComponent* CreateComponent(const QString& className, TComponent* owner)
+{
+    static const bool registered = (RegisterStandardClasses(), true);
+    Q_UNUSED(registered);
+    auto it = Registry().constFind(className);
+    return it == Registry().constEnd() ? nullptr : (*it)(owner);
+}
+
+void RegisterComponentClass(const QString& className, ComponentFactory factory)
+{
+    Registry().insert(className, std::move(factory));
+}
+
+} // namespace formkit

@@ -1,0 +1,82 @@
+// Components.h — components: ownership by name, events bound to handlers, and the class registry.
+#pragma once
+
+#include <QMetaMethod>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+using TObject = QObject;
+
+// An event slot of a component, bound to a handler method of its form (by name, from the form
+// description) or to a function (by the layer or a test).
+class TNotifyEvent {
+public:
+    TNotifyEvent() = default;
+    TNotifyEvent(QObject* target, const QMetaMethod& method);
+    TNotifyEvent(std::function<void(TObject*)> function);
+
+    explicit operator bool() const;
+    bool operator==(const TNotifyEvent& other) const;
+
+    // Runs the handler. A failure escaping it is shown in the application's error box, and the
+    // caller goes on, as the event loop does.
+    void operator()(TObject* Sender) const;
+
+private:
+    QPointer<QObject> target_;
+    QMetaMethod method_;
+    std::function<void(TObject*)> function_;
+};
+Q_DECLARE_METATYPE(TNotifyEvent)
+
+class TComponent : public QObject {
+    Q_OBJECT
+    // Placement in the form designer; stored with non-visual components, no effect at run time.
+    Q_PROPERTY(int Left READ DesignLeft WRITE SetDesignLeft)
+    Q_PROPERTY(int Top READ DesignTop WRITE SetDesignTop)
+
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+
+    TComponent* Owner() const;
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+
+    // The owned component of that name, or null.
+    TComponent* FindComponent(const QString& name) const;
+    QList<TComponent*> Components() const;
+
+    // The form builder tells a component about each object stored inside its own block.
+    virtual void ReadChild(TComponent* child);
+    // Called once the whole form is read and its references are bound.
+    virtual void Loaded() {}
+
+    int DesignLeft() const { return designLeft_; }
+    void SetDesignLeft(int value) { designLeft_ = value; }
+    int DesignTop() const { return designTop_; }
+    void SetDesignTop(int value) { designTop_ = value; }
+
+private:
+    int designLeft_ = 0;
+    int designTop_ = 0;
+};
+
+namespace formkit {
+
+using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
+
+// The component classes a form description may name, by class name; null when unknown.
+TComponent* CreateComponent(const QString& className, TComponent* owner);
+void RegisterComponentClass(const QString& className, ComponentFactory factory);
+
+template <class T>
+void RegisterComponentClass()
+{
+    RegisterComponentClass(QString::fromLatin1(T::staticMetaObject.className()),
+                           [](TComponent* owner) -> TComponent* { return new T(owner); });
+}
+
+} // namespace formkit

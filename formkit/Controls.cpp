@@ -1,0 +1,297 @@
+#include "Controls.h"
+
+#include "Surface.h"
+
+#include <QPainter>
+#include <algorithm>
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(new TFont(this))
+{
+    connect(font_, &TFont::Changed, this, [this] {
+        if (!settingParentFont_)
+            parentFont_ = false;
+        FontChanged();
+    });
+}
+
+TControl::~TControl()
+{
+    if (parent_)
+        parent_->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent_ == parent)
+        return;
+    if (parent_)
+        parent_->RemoveControl(this);
+    parent_ = parent;
+    if (parent_) {
+        parent_->InsertControl(this);
+        ParentFontChanged();
+        ParentColorChanged();
+    }
+    BoundsChanged();
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    const QRect bounds(left, top, qMax(0, width), qMax(0, height));
+    if (bounds == bounds_)
+        return;
+    const QRect old = bounds_;
+    bounds_ = bounds;
+    if (parent_ && !dynamic_cast<TWinControl*>(this))
+        parent_->InvalidateRect(old);
+    BoundsChanged();
+}
+
+void TControl::SetVisible(bool value)
+{
+    if (visible_ == value)
+        return;
+    visible_ = value;
+    VisibleChanged();
+}
+
+void TControl::SetEnabled(bool value)
+{
+    if (enabled_ == value)
+        return;
+    enabled_ = value;
+    EnabledChanged();
+}
+
+void TControl::SetCaption(const QString& value)
+{
+    if (caption_ == value)
+        return;
+    caption_ = value;
+    Invalidate();
+}
+
+void TControl::SetParentFont(bool value)
+{
+    parentFont_ = value;
+    if (value)
+        ParentFontChanged();
+}
+
+void TControl::ParentFontChanged()
+{
+    if (!parentFont_ || !parent_)
+        return;
+    settingParentFont_ = true;
+    font_->Assign(*parent_->Font());
+    settingParentFont_ = false;
+}
+
+void TControl::SetColor(TColor value)
+{
+    parentColor_ = false;
+    if (color_ == value)
+        return;
+    color_ = value;
+    ColorChanged();
+    Invalidate();
+}
+
+void TControl::SetParentColor(bool value)
+{
+    parentColor_ = value;
+    if (value)
+        ParentColorChanged();
+}
+
+void TControl::ParentColorChanged()
+{
+    if (!parentColor_ || !parent_ || color_ == parent_->Color())
+        return;
+    color_ = parent_->Color();
+    ColorChanged();
+    Invalidate();
+}
+
+void TControl::Click()
+{
+    if (onClick_)
+        onClick_(this);
+}
+
+void TControl::ChangeScale(int M, int D)
+{
+    if (M == D || D == 0)
+        return;
+    using formkit::MulDiv;
+    SetBounds(MulDiv(Left(), M, D), MulDiv(Top(), M, D), MulDiv(Width(), M, D), MulDiv(Height(), M, D));
+    if (!parentFont_)
+        font_->SetHeight(MulDiv(font_->Height(), M, D));
+}
+
+void TControl::Invalidate()
+{
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        self->InvalidateRect(QRect(QPoint(0, 0), bounds_.size()));
+    else if (parent_)
+        parent_->InvalidateRect(bounds_);
+}
+
+namespace formkit {
+
+int MulDiv(int value, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return value;
+    const qint64 product = qint64(value) * numerator;
+    const qint64 half = denominator / 2;
+    return int((product >= 0 ? product + half : product - half) / denominator);
+}
+
+} // namespace formkit
+
+void TGraphicControl::BoundsChanged()
+{
+    Invalidate();
+}
+
+void TGraphicControl::VisibleChanged()
+{
+    if (Parent())
+        Parent()->InvalidateRect(BoundsRect());
+}
+
+TWinControl::TWinControl(TComponent* AOwner, QWidget* widget) : TControl(AOwner), widget_(widget) {}
+
+TWinControl::~TWinControl()
+{
+    const QList<TControl*> controls = controls_;
+    for (TControl* control : controls)
+        control->parent_ = nullptr;
+    controls_.clear();
+    // Children's widgets belong to their own controls; take them out before this widget goes.
+    for (QWidget* child : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setParent(nullptr);
+    delete widget_.data();
+}
+
+void TWinControl::SetParent(TWinControl* parent)
+{
+    const bool visible = Visible();
+    widget_->setParent(parent ? parent->Widget() : nullptr);
+    TControl::SetParent(parent);
+    widget_->setVisible(visible && parent);
+}
+
+void TWinControl::ReadChild(TComponent* child)
+{
+    if (auto* control = qobject_cast<TControl*>(child))
+        control->SetParent(this);
+}
+
+void TWinControl::Loaded()
+{
+    UpdateTabOrder();
+}
+
+QList<TGraphicControl*> TWinControl::GraphicControls() const
+{
+    QList<TGraphicControl*> graphics;
+    for (TControl* control : controls_) {
+        if (auto* graphic = qobject_cast<TGraphicControl*>(control))
+            graphics.append(graphic);
+    }
+    return graphics;
+}
+
+void TWinControl::InsertControl(TControl* control)
+{
+    controls_.append(control);
+}
+
+void TWinControl::RemoveControl(TControl* control)
+{
+    controls_.removeAll(control);
+    if (qobject_cast<TGraphicControl*>(control))
+        InvalidateRect(control->BoundsRect());
+}
+
+void TWinControl::SetTabStop(bool value)
+{
+    tabStop_ = value;
+    widget_->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TWinControl::SetFocus()
+{
+    widget_->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() const
+{
+    return widget_->hasFocus();
+}
+
+void TWinControl::InvalidateRect(const QRect& rect)
+{
+    if (auto* surface = dynamic_cast<formkit::Surface*>(widget_.data()))
+        surface->Invalidate(rect);
+    else
+        widget_->update(rect);
+}
+
+void TWinControl::PaintBackground(QPainter& painter)
+{
+    painter.fillRect(QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
+}
+
+void TWinControl::ChangeScale(int M, int D)
+{
+    TControl::ChangeScale(M, D);
+    for (TControl* control : controls_)
+        control->ChangeScale(M, D);
+}
+
+void TWinControl::BoundsChanged()
+{
+    if (Parent())
+        widget_->setGeometry(BoundsRect());
+}
+
+void TWinControl::VisibleChanged()
+{
+    if (Parent())
+        widget_->setVisible(Visible());
+}
+
+void TWinControl::EnabledChanged()
+{
+    widget_->setEnabled(Enabled());
+}
+
+void TWinControl::FontChanged()
+{
+    widget_->setFont(Font()->ToQFont());
+    for (TControl* control : controls_)
+        control->ParentFontChanged();
+    Invalidate();
+}
+
+void TWinControl::ColorChanged()
+{
+    for (TControl* control : controls_)
+        control->ParentColorChanged();
+}
+
+void TWinControl::UpdateTabOrder()
+{
+    QList<TWinControl*> stops;
+    for (TControl* control : controls_) {
+        if (auto* win = qobject_cast<TWinControl*>(control); win && win->TabOrder() >= 0)
+            stops.append(win);
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    for (int i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+}

@@ -1,0 +1,185 @@
+// Controls.h — visual components: bounds, visibility, fonts and colours inherited from the parent,
+// windowed controls backed by Qt widgets, and graphic controls painted by their parent.
+#pragma once
+
+#include "Components.h"
+#include "Graphics.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class TWinControl;
+class QPainter;
+
+namespace formkit {
+// value × numerator / denominator, rounded half away from zero.
+int MulDiv(int value, int numerator, int denominator);
+}
+
+class TControl : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+    Q_PROPERTY(TFont* Font READ Font)
+    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(bool ParentColor READ ParentColor WRITE SetParentColor)
+    Q_PROPERTY(bool IsControl READ IsControl WRITE SetIsControl)
+    Q_PROPERTY(TNotifyEvent OnClick READ OnClick WRITE SetOnClick)
+
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return bounds_.x(); }
+    int Top() const { return bounds_.y(); }
+    int Width() const { return bounds_.width(); }
+    int Height() const { return bounds_.height(); }
+    void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
+    void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
+    void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
+    void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    QRect BoundsRect() const { return bounds_; }
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool value);
+
+    QString Caption() const { return caption_; }
+    virtual void SetCaption(const QString& value);
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& value) { hint_ = value; }
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool value) { showHint_ = value; }
+
+    TFont* Font() const { return font_; }
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool value);
+    bool IsControl() const { return isControl_; }
+    void SetIsControl(bool value) { isControl_ = value; }
+
+    TNotifyEvent OnClick() const { return onClick_; }
+    void SetOnClick(const TNotifyEvent& value) { onClick_ = value; }
+    virtual void Click();
+
+    // Rescales bounds and an own font by M/D (a form made at another text size).
+    virtual void ChangeScale(int M, int D);
+
+    void Invalidate();
+
+protected:
+    // Bounds, visibility, enabled state, font or colour changed: bring the view up to date.
+    virtual void BoundsChanged() {}
+    virtual void VisibleChanged() {}
+    virtual void EnabledChanged() {}
+    virtual void FontChanged() {}
+    virtual void ColorChanged() {}
+    void ParentFontChanged();
+    void ParentColorChanged();
+
+    friend class TWinControl;
+
+private:
+    TWinControl* parent_ = nullptr;
+    QRect bounds_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    QString caption_;
+    QString hint_;
+    bool showHint_ = false;
+    TFont* font_;
+    bool parentFont_ = true;
+    bool settingParentFont_ = false;
+    TColor color_ = clBtnFace;
+    bool parentColor_ = false;
+    bool isControl_ = false;
+    TNotifyEvent onClick_;
+};
+
+// A control without a window of its own: its parent paints it, after its own background.
+class TGraphicControl : public TControl {
+    Q_OBJECT
+public:
+    using TControl::TControl;
+    // Paints the control with (0, 0) at its top-left corner.
+    virtual void Paint(QPainter& painter) = 0;
+    // True when the control covers every pixel of its bounds; the parent then leaves them out
+    // of its own painting.
+    virtual bool Opaque() const { return false; }
+
+protected:
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+};
+
+// A control with a window of its own, a Qt widget.
+class TWinControl : public TControl {
+    Q_OBJECT
+    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
+
+public:
+    TWinControl(TComponent* AOwner, QWidget* widget);
+    ~TWinControl() override;
+
+    QWidget* Widget() const { return widget_; }
+    void SetParent(TWinControl* parent) override;
+    void ReadChild(TComponent* child) override;
+    void Loaded() override;
+
+    QList<TControl*> Controls() const { return controls_; }
+    QList<TGraphicControl*> GraphicControls() const;
+
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int value) { tabOrder_ = value; }
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool value);
+    void SetFocus();
+    bool Focused() const;
+
+    // The invalid area is painted at the next paint; graphic controls of this window use it.
+    virtual void InvalidateRect(const QRect& rect);
+    // Paints the window's background into its buffer, within the painter's clip.
+    virtual void PaintBackground(QPainter& painter);
+    // The control's own painting, after the background and before its graphic controls.
+    virtual void Paint() {}
+    void ChangeScale(int M, int D) override;
+
+protected:
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+    void EnabledChanged() override;
+    void FontChanged() override;
+    void ColorChanged() override;
+    // Puts the children's widgets into tab order, lowest TabOrder first.
+    void UpdateTabOrder();
+
+private:
+    friend class TControl;
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+
+    QPointer<QWidget> widget_;
+    QList<TControl*> controls_;
+    int tabOrder_ = -1;
+    bool tabStop_ = true;
+};

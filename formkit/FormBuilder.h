@@ -1,0 +1,25 @@
+// FormBuilder.h — builds a form from its stored description: creates the components by class
+// name, sets their properties by name, binds events to the form's handlers and fills the form's
+// members, failing with a message that names the form, the component and the property.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class TForm;
+
+namespace formkit {
+
+struct FormObject;
+
+// Builds `form` from the description of its class. Throws EReadError.
+void BuildForm(TForm* form);
+void BuildForm(TForm* form, const FormObject& description);
+
+// The stored description of a form class, from the program's resources (":/forms/*.dfm"),
+// unless one was put in its place with SetFormDescription. Empty when there is none.
+QByteArray FormDescription(const QString& className);
+// Tests build forms from descriptions of their own; an empty text removes the replacement.
+void SetFormDescription(const QString& className, const QByteArray& text);
+
+} // namespace formkit

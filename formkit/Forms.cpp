@@ -1,0 +1,305 @@
+#include "Forms.h"
+
+#include "Application.h"
+#include "Exception.h"
+#include "FormBuilder.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace formkit {
+
+QPoint PrimaryOrigin()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().topLeft() : QPoint();
+}
+
+FormWindow::FormWindow(TForm* form) : Surface(form, nullptr, Qt::Window), form_(form) {}
+
+void FormWindow::closeEvent(QCloseEvent* event)
+{
+    // The form decides: hide, end a modal showing, or end the application.
+    event->ignore();
+    form_->Close();
+}
+
+void FormWindow::moveEvent(QMoveEvent* event)
+{
+    Surface::moveEvent(event);
+    form_->WindowGeometryChanged();
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event)
+{
+    Surface::resizeEvent(event);
+    form_->WindowGeometryChanged();
+}
+
+} // namespace formkit
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new formkit::FormWindow(this))
+{
+    SetVisible(false);
+    UpdateWindowFlags();
+}
+
+TForm::~TForm() = default;
+
+formkit::FormWindow* TForm::Window() const
+{
+    return static_cast<formkit::FormWindow*>(Widget());
+}
+
+void TForm::Build()
+{
+    formkit::BuildForm(this);
+    if (onCreate_)
+        onCreate_(this);
+}
+
+TCanvas* TForm::Canvas() const
+{
+    return Window()->Canvas();
+}
+
+void TForm::Loaded()
+{
+    TWinControl::Loaded();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenPpi = screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+    if (scaled_ && pixelsPerInch_ > 0 && screenPpi != pixelsPerInch_) {
+        // Made at another text size: the whole layout grows or shrinks with it.
+        const int M = screenPpi, D = pixelsPerInch_;
+        const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
+        Font()->SetHeight(formkit::MulDiv(Font()->Height(), M, D));
+        for (TControl* control : Controls())
+            control->ChangeScale(M, D);
+        SetClientWidth(formkit::MulDiv(clientWidth, M, D));
+        SetClientHeight(formkit::MulDiv(clientHeight, M, D));
+        pixelsPerInch_ = M;
+    }
+    Canvas()->Font()->Assign(*Font());
+}
+
+void TForm::FontChanged()
+{
+    TWinControl::FontChanged();
+    Canvas()->Font()->Assign(*Font());
+}
+
+void TForm::Paint()
+{
+    if (onPaint_)
+        onPaint_(this);
+}
+
+void TForm::SetCaption(const QString& value)
+{
+    TControl::SetCaption(value);
+    Widget()->setWindowTitle(value);
+}
+
+QSize TForm::FrameMargins() const
+{
+    if (!Widget()->isVisible())
+        return QSize(0, 0);
+    return Widget()->frameGeometry().size() - Widget()->geometry().size();
+}
+
+int TForm::ClientWidth() const
+{
+    return Width() - FrameMargins().width();
+}
+
+int TForm::ClientHeight() const
+{
+    return Height() - FrameMargins().height();
+}
+
+void TForm::SetClientWidth(int value)
+{
+    SetBounds(Left(), Top(), value + FrameMargins().width(), Height());
+}
+
+void TForm::SetClientHeight(int value)
+{
+    SetBounds(Left(), Top(), Width(), value + FrameMargins().height());
+}
+
+void TForm::BoundsChanged()
+{
+    if (syncingBounds_)
+        return;
+    QWidget* window = Widget();
+    const QSize client = BoundsRect().size() - FrameMargins();
+    if (borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin)
+        window->resize(client);
+    else
+        window->setFixedSize(client);
+    window->move(formkit::PrimaryOrigin() + BoundsRect().topLeft());
+}
+
+void TForm::WindowGeometryChanged()
+{
+    QWidget* window = Widget();
+    if (!window->isVisible() || syncingBounds_)
+        return;
+    syncingBounds_ = true;
+    const QRect frame = window->frameGeometry();
+    SetBounds(frame.x() - formkit::PrimaryOrigin().x(), frame.y() - formkit::PrimaryOrigin().y(), frame.width(),
+              frame.height());
+    syncingBounds_ = false;
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle value)
+{
+    if (borderStyle_ == value)
+        return;
+    borderStyle_ = value;
+    UpdateWindowFlags();
+    BoundsChanged();
+}
+
+void TForm::SetFormStyle(TFormStyle value)
+{
+    if (formStyle_ == value)
+        return;
+    formStyle_ = value;
+    UpdateWindowFlags();
+}
+
+void TForm::UpdateWindowFlags()
+{
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+    case bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case bsDialog:
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+              | Qt::MSWindowsFixedSizeDialogHint;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case bsSingle:
+    case bsSizeable:
+        flags = Qt::Window;
+        break;
+    }
+    if (formStyle_ == fsStayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    QWidget* window = Widget();
+    if (window->windowFlags() == flags)
+        return;
+    if (window->isVisible() && window->windowHandle()) {
+        // Changed in place: re-setting the widget's flags would unmap and re-create the window.
+        window->windowHandle()->setFlags(flags);
+        window->overrideWindowFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
+}
+
+void TForm::VisibleChanged()
+{
+    QWidget* window = Widget();
+    if (!Visible()) {
+        window->hide();
+        return;
+    }
+    PlaceOnFirstShow();
+    if (Application && Application->MainForm() && Application->MainForm() != this) {
+        // Dialogs belong to the main window: no task-bar entries of their own, kept above it.
+        window->winId();
+        if (QWindow* handle = window->windowHandle())
+            handle->setTransientParent(Application->MainForm()->Widget()->windowHandle());
+    }
+    window->show();
+    if (borderStyle_ != bsNone)
+        window->activateWindow();
+}
+
+void TForm::PlaceOnFirstShow()
+{
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    if (position_ == poScreenCenter || position_ == poDesktopCenter) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry().translated(-formkit::PrimaryOrigin());
+        const QSize frame = BoundsRect().size();
+        SetBounds(qMax(0, area.x() + (area.width() - frame.width()) / 2),
+                  qMax(0, area.y() + (area.height() - frame.height()) / 2), frame.width(), frame.height());
+    }
+}
+
+void TForm::SetModalResult(int value)
+{
+    modalResult_ = value;
+    if (modalLoop_ && value != mrNone)
+        modalLoop_->exit();
+}
+
+int TForm::ShowModal()
+{
+    if (Visible() || Modal())
+        throw EInvalidOperation(QStringLiteral("表示中のｳｨﾝﾄﾞｳはﾓｰﾀﾞﾙにできません"));
+    modalResult_ = mrNone;
+    Widget()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    if (modalResult_ == mrNone)
+        loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+    Hide();
+    Widget()->setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void TForm::Close()
+{
+    if (Modal())
+        SetModalResult(mrCancel);
+    else if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        Hide();
+}
+
+void TForm::Dispatch(TMessage& Message)
+{
+    DefaultHandler(Message);
+}
+
+void TForm::DefaultHandler(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_NCHITTEST: {
+        const QPoint client = ScreenToClient(QPoint(LParamX(Message.LParam), LParamY(Message.LParam)));
+        Message.Result = QRect(QPoint(0, 0), QSize(ClientWidth(), ClientHeight())).contains(client) ? HTCLIENT : HTNOWHERE;
+        break;
+    }
+    default:
+        Message.Result = 0;
+        break;
+    }
+}
+
+QPoint TForm::ClientToScreen(const QPoint& point) const
+{
+    return Widget()->mapToGlobal(point) - formkit::PrimaryOrigin();
+}
+
+QPoint TForm::ScreenToClient(const QPoint& point) const
+{
+    return Widget()->mapFromGlobal(point + formkit::PrimaryOrigin());
+}

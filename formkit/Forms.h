@@ -1,0 +1,143 @@
+// Forms.h — top-level windows built from form descriptions: position, border, canvas, paint
+// handler, window messages, and modal showing.
+#pragma once
+
+#include "Canvas.h"
+#include "Controls.h"
+#include "Menus.h"
+#include "Messages.h"
+#include "Surface.h"
+
+class QEventLoop;
+
+namespace formkit {
+class FormWindow;
+}
+
+constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
+
+class TForm : public TWinControl {
+    Q_OBJECT
+    Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
+    Q_PROPERTY(TFormStyle FormStyle READ FormStyle WRITE SetFormStyle)
+    Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
+    Q_PROPERTY(int ClientWidth READ ClientWidth WRITE SetClientWidth)
+    Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
+    Q_PROPERTY(bool Scaled READ Scaled WRITE SetScaled)
+    Q_PROPERTY(int PixelsPerInch READ PixelsPerInch WRITE SetPixelsPerInch)
+    Q_PROPERTY(int TextHeight READ TextHeight WRITE SetTextHeight)
+    Q_PROPERTY(TPopupMenu* PopupMenu READ PopupMenu WRITE SetPopupMenu)
+    Q_PROPERTY(TNotifyEvent OnCreate READ OnCreate WRITE SetOnCreate)
+    Q_PROPERTY(TNotifyEvent OnPaint READ OnPaint WRITE SetOnPaint)
+
+public:
+    enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+    Q_ENUM(TFormBorderStyle)
+    enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+    Q_ENUM(TFormStyle)
+    enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+    Q_ENUM(TPosition)
+
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    // Reads the form's description (found by the form's class name), creates and binds its
+    // components and members, then runs OnCreate. Throws EReadError when it cannot be built.
+    void Build();
+
+    TCanvas* Canvas() const;
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle value);
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle value);
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition value) { position_ = value; }
+    int ClientWidth() const;
+    void SetClientWidth(int value);
+    int ClientHeight() const;
+    void SetClientHeight(int value);
+    bool Scaled() const { return scaled_; }
+    void SetScaled(bool value) { scaled_ = value; }
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
+    int TextHeight() const { return textHeight_; }
+    void SetTextHeight(int value) { textHeight_ = value; }
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* value) { popupMenu_ = value; }
+    TNotifyEvent OnCreate() const { return onCreate_; }
+    void SetOnCreate(const TNotifyEvent& value) { onCreate_ = value; }
+    TNotifyEvent OnPaint() const { return onPaint_; }
+    void SetOnPaint(const TNotifyEvent& value) { onPaint_ = value; }
+
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int value);
+    // Shows the form with every other window of the application disabled, runs the event loop
+    // until ModalResult is set, hides the form and returns the result.
+    int ShowModal();
+    bool Modal() const { return modalLoop_ != nullptr; }
+    // The main form ends the application; a modal form ends with mrCancel; any other hides.
+    void Close();
+
+    // Window messages: routes one to its handler; the default is DefaultHandler.
+    virtual void Dispatch(TMessage& Message);
+    // The window system's own answer to a message.
+    virtual void DefaultHandler(TMessage& Message);
+
+    // Screen point (relative to the primary monitor's top-left) of a client point, and back.
+    QPoint ClientToScreen(const QPoint& point) const;
+    QPoint ScreenToClient(const QPoint& point) const;
+
+    void Paint() override;
+    void SetCaption(const QString& value) override;
+    void Loaded() override;
+
+protected:
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+    void FontChanged() override;
+
+private:
+    friend class formkit::FormWindow;
+    formkit::FormWindow* Window() const;
+    QSize FrameMargins() const;
+    // The window system moved or resized the window: take its new bounds.
+    void WindowGeometryChanged();
+    void UpdateWindowFlags();
+    void PlaceOnFirstShow();
+
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TFormStyle formStyle_ = fsNormal;
+    TPosition position_ = poDesigned;
+    bool scaled_ = true;
+    int pixelsPerInch_ = 96;
+    int textHeight_ = 13;
+    TPopupMenu* popupMenu_ = nullptr;
+    TNotifyEvent onCreate_;
+    TNotifyEvent onPaint_;
+    int modalResult_ = mrNone;
+    QEventLoop* modalLoop_ = nullptr;
+    bool shownOnce_ = false;
+    bool syncingBounds_ = false;
+};
+
+namespace formkit {
+
+// The top-level window of a form.
+class FormWindow : public Surface {
+public:
+    explicit FormWindow(TForm* form);
+    TForm* Form() const { return form_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TForm* form_;
+};
+
+// The screen coordinates of the window system: relative to the primary monitor's top-left.
+QPoint PrimaryOrigin();
+
+} // namespace formkit

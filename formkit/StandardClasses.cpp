@@ -1,0 +1,16 @@
+// The component classes form descriptions may name.
+#include "Image.h"
+#include "Menus.h"
+#include "Timer.h"
+
+namespace formkit {
+
+void RegisterStandardClasses()
+{
+    RegisterComponentClass<TImage>();
+    RegisterComponentClass<TMenuItem>();
+    RegisterComponentClass<TPopupMenu>();
+    RegisterComponentClass<TTimer>();
+}
+
+} // namespace formkit

@@ -1,0 +1,37 @@
+object Orvane: TOrvane
+  Left = 239
+  Top = 118
+  BorderStyle = bsNone
+  Caption = 'Ulvenna'
+  ClientHeight = 53
+  ClientWidth = 382
+  Font.Charset = ANSI_CHARSET
+  Font.Color = clBlack
+  Font.Height = -27
+  Font.Name = 'Times New Roman'
+  Font.Style = []
+  Scaled = False
+  OnCreate = FormCreate
+  OnPaint = FormPaint
+  PixelsPerInch = 96
+  TextHeight = 31
+  object Colon1: TImage
+    Left = 48
+    Top = 15
+    Width = 4
+    Height = 12
+    Picture.Data = {
+      07544269746D6170A6000000424DA60000000000000076000000280000000400
+      00000C0000000100040000000000300000000000000000000000100000000000
+      000000000000000080000080000000808000800000008000800080800000C0C0
+      C000808080000000FF0000FF000000FFFF00FF000000FF00FF00FFFF0000FFFF
+      FF00700700000000000000000000700700007777000077770000777700007777
+      000070070000000000000000000070070000}
+  end
+  object Timer1: TTimer
+    Interval = 500
+    OnTimer = Timer1Timer
+    Left = 48
+    Top = 8
+  end
+end

@@ -1,0 +1,16 @@
+// The start-up routine: the application's title, its three forms in order, the event loop.
+#include "Application.h"
+#include "ClockWin.h"
+
+int ProgramMain()
+{
+    try {
+        Application->Initialize();
+        Application->SetTitle(QStringLiteral("Ulvenna"));
+        Application->CreateForm(Orvane);
+        Application->Run();
+    } catch (const Exception& E) {
+        Application->ShowException(E);
+    }
+    return 0;
+}
