@@ -1,0 +1,63 @@
+#include "FormTesting.h"
+
+#include "Forms.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace formtest {
+
+void Pump(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (clock.elapsed() < ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QImage Grab(TForm* form)
+{
+    return form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+ErrorBoxWatcher::ErrorBoxWatcher() : timer_(new QTimer)
+{
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            texts_ << box->text();
+            captions_ << box->windowTitle();
+            allCritical_ = allCritical_ && box->icon() == QMessageBox::Critical;
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->done(0);
+        }
+    });
+    timer_->start(20);
+}
+
+ErrorBoxWatcher::~ErrorBoxWatcher()
+{
+    delete timer_;
+}
+
+} // namespace formtest

@@ -1,0 +1,38 @@
+// FormTesting.h — helpers for tests that drive real forms headless.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TForm;
+
+namespace formtest {
+
+// Runs the event loop for `ms` milliseconds (timers, paints, posted events).
+void Pump(int ms = 0);
+// Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// What the window shows: its widget rendered as the screen would get it.
+QImage Grab(TForm* form);
+
+// Answers every error box that opens while it lives: records its caption, text and icon and
+// presses its OK button.
+class ErrorBoxWatcher {
+public:
+    ErrorBoxWatcher();
+    ~ErrorBoxWatcher();
+    QStringList Texts() const { return texts_; }
+    QStringList Captions() const { return captions_; }
+    bool AllCritical() const { return allCritical_; }
+
+private:
+    QStringList texts_;
+    QStringList captions_;
+    bool allCritical_ = true;
+    class QTimer* timer_;
+};
+
+} // namespace formtest
