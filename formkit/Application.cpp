@@ -69,6 +69,11 @@ void TApplication::SetTitle(const QString& value)
     QApplication::setApplicationDisplayName(value);
 }
 
+TForm* TApplication::MainForm() const
+{
+    return mainForm_.data();
+}
+
 void TApplication::FormCreated(TForm* form)
 {
     if (!mainForm_) {

@@ -5,6 +5,7 @@
 #include "Exception.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <memory>
 
 class QApplication;
@@ -43,7 +44,7 @@ public:
         FormCreated(form);
     }
 
-    TForm* MainForm() const { return mainForm_; }
+    TForm* MainForm() const;
     // Shows the main form and dispatches events until the application is terminated.
     void Run();
     void Terminate();
@@ -61,7 +62,7 @@ private:
     std::unique_ptr<QApplication> qt_;
     QString title_;
     QIcon icon_;
-    TForm* mainForm_ = nullptr;
+    QPointer<TForm> mainForm_;
     bool terminated_ = false;
 };
 
