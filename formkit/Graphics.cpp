@@ -166,7 +166,11 @@ void TPicture::SetData(const QByteArray& value)
     if (value.size() < 1 + nameLength)
         throw EReadError(QStringLiteral("picture data too short"));
     const QByteArray className = value.mid(1, nameLength);
-    if (className != "TBitmap")
-        throw EReadError(QStringLiteral("picture of unknown graphic class %1").arg(QString::fromLatin1(className)));
+    if (className != "TBitmap") {
+        QString shown = QString::fromLatin1(className);
+        for (QChar& c : shown)
+            c = c.isPrint() ? c : QLatin1Char('?');
+        throw EReadError(QStringLiteral("picture of unknown graphic class %1").arg(shown));
+    }
     bitmap_->SetData(value.mid(1 + nameLength));
 }
