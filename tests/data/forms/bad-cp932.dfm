@@ -1,0 +1,4 @@
+object Orvane: TOrvane
+  Left = 239
+  Caption = 'Žž€'
+end
