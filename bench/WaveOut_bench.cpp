@@ -1,0 +1,213 @@
+// WaveOut_bench.cpp — figures for the sound preview against a private PulseAudio server:
+// how long Play takes to return, how late after a file's end Completed arrives, and how much
+// memory a long file costs while it plays. Prints the figures; asserts nothing.
+//
+//   WaveOut_bench [seconds]   seconds of each file to play while memory is sampled (default 5)
+
+#include "WaveOut.h"
+
+// The bench executables link only the program and Google Benchmark; the private server used by
+// the tests is compiled in here rather than written twice.
+#include "../tests/support/PulseServer.cpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using formkit::WaveOut;
+
+constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+
+// A stereo 16-bit WAV of a quiet ramp, written in pieces so that writing it costs no memory.
+bool WriteWav(const QString& path, qint64 frames)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const auto put32 = [](QByteArray& out, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    const quint32 dataSize = quint32(frames * kBytesPerFrame);
+    QByteArray header("RIFF");
+    put32(header, 36 + dataSize);
+    header.append("WAVEfmt ");
+    put32(header, 16);
+    header.append("\x01\x00\x02\x00", 4);
+    put32(header, PulseServer::Rate);
+    put32(header, PulseServer::Rate * kBytesPerFrame);
+    header.append("\x04\x00\x10\x00", 4);
+    header.append("data");
+    put32(header, dataSize);
+    file.write(header);
+    QByteArray chunk(PulseServer::Rate * kBytesPerFrame, '\0');
+    for (int i = 0; i < chunk.size(); i += 2)
+        chunk[i] = char(i / 2 % 64);
+    for (qint64 written = 0; written < dataSize; written += chunk.size())
+        file.write(chunk.constData(), std::min<qint64>(chunk.size(), dataSize - written));
+    return file.error() == QFile::NoError;
+}
+
+// VmRSS or VmHWM of this process, in kB.
+long StatusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Lets the peak (VmHWM) count from now on.
+void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void Spin(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until Completed arrives or timeoutMs passes; the moment it came, in ns
+// on clock, or -1.
+qint64 WaitForCompleted(WaveOut& out, const QElapsedTimer& clock, int timeoutMs)
+{
+    QEventLoop loop;
+    qint64 at = -1;
+    const auto connection = QObject::connect(&out, &WaveOut::Completed, &loop, [&] {
+        at = clock.nsecsElapsed();
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return at;
+}
+
+struct Figures {
+    double median, min, max;
+};
+
+Figures Summarise(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+void Print(const char* what, const Figures& f, const char* unit)
+{
+    std::printf("%-46s median %8.3f  min %8.3f  max %8.3f %s\n", what, f.median, f.min, f.max, unit);
+}
+
+void PlayReturnTimes(WaveOut& out, const QString& path)
+{
+    std::vector<double> ready, fresh;
+    for (int i = 0; i < 30; ++i) {
+        out.Open(path);
+        QElapsedTimer clock;
+        clock.start();
+        out.Play(false);  // the stream made by Open
+        ready.push_back(double(clock.nsecsElapsed()) / 1000.0);
+        Spin(20);
+        clock.restart();
+        out.Play(false);  // supersedes it and makes a new stream
+        fresh.push_back(double(clock.nsecsElapsed()) / 1000.0);
+        Spin(20);
+    }
+    out.Close();
+    Print("Play returns, first play after Open", Summarise(ready), "us");
+    Print("Play returns, superseding a playback", Summarise(fresh), "us");
+}
+
+void CompletionLateness(WaveOut& out, const QString& path, int milliseconds)
+{
+    std::vector<double> late;
+    out.Open(path);
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        out.Play(true);
+        const qint64 at = WaitForCompleted(out, clock, milliseconds + 5000);
+        if (at < 0) {
+            std::printf("no Completed within %d ms\n", milliseconds + 5000);
+            return;
+        }
+        late.push_back(double(at) / 1e6 - milliseconds);
+    }
+    out.Close();
+    Print("Completed after the file's nominal end", Summarise(late), "ms");
+}
+
+void MemoryWhilePlaying(WaveOut& out, const QString& path, const char* what, int seconds)
+{
+    ResetPeak();
+    const long before = StatusKb("VmRSS:");
+    const QString error = out.Open(path);
+    if (!error.isEmpty()) {
+        std::printf("%s: %s\n", what, qPrintable(error));
+        return;
+    }
+    out.Play(false);
+    long sampled = before;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        Spin(50);
+        sampled = std::max(sampled, StatusKb("VmRSS:"));
+    }
+    out.Close();
+    std::printf("%-46s RSS before %6ld kB, highest sampled %6ld kB, peak (VmHWM) %6ld kB\n", what, before, sampled,
+                StatusKb("VmHWM:"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    PulseServer server(QStringLiteral("bench"));
+    if (!server.Start()) {
+        std::fprintf(stderr, "the private PulseAudio server did not start:\n%s\n", qPrintable(server.Log()));
+        return 1;
+    }
+    server.UseForThisProcess();
+
+    QTemporaryDir dir;
+    const QString halfSecond = dir.filePath(QStringLiteral("half.wav"));
+    const QString oneSecond = dir.filePath(QStringLiteral("one.wav"));
+    const QString tenMinutes = dir.filePath(QStringLiteral("ten.wav"));
+    if (!WriteWav(halfSecond, PulseServer::Rate / 2) || !WriteWav(oneSecond, PulseServer::Rate) ||
+        !WriteWav(tenMinutes, qint64(PulseServer::Rate) * 600)) {
+        std::fprintf(stderr, "cannot write the sound files in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+
+    WaveOut out;
+    QElapsedTimer openClock;
+    openClock.start();
+    out.Open(oneSecond);
+    std::printf("%-46s %8.3f ms (connects to the server)\n", "first Open", double(openClock.nsecsElapsed()) / 1e6);
+    out.Close();
+
+    PlayReturnTimes(out, oneSecond);
+    CompletionLateness(out, halfSecond, 500);
+    MemoryWhilePlaying(out, oneSecond, "1-second file", seconds);
+    MemoryWhilePlaying(out, tenMinutes, "10-minute file", seconds);
+    return 0;
+}

@@ -1,0 +1,54 @@
+// WaveOut.h — plays one sound file at a time through the desktop's audio service (libpulse),
+// decoding it with libsndfile as it plays.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace formkit {
+
+// Open, Play, Stop and Close are called from the GUI thread. Completed is always queued to the
+// GUI thread's event loop, never emitted inside the call that caused it, and at most once per
+// Play(true).
+class WaveOut : public QObject {
+    Q_OBJECT
+public:
+    // How a playback asked to notify ended.
+    enum Completion {
+        Successful = 1,  // the end of the file has been heard
+        Superseded = 2,  // a later Play started it over
+        Aborted = 4,     // Stop, Close or Open cut it off
+        Failure = 8      // the audio service or the file failed; see LastError
+    };
+
+    explicit WaveOut(QObject* parent = nullptr);
+    // Ends any sound at once; no Completed follows.
+    ~WaveOut() override;
+
+    // Closes the open file, then opens path and returns once it is ready to play: "" then, else
+    // the audio system's own text (never empty) with no file open. Connects to the audio service
+    // when not connected, so a service started after a failed Open is found by the next Open.
+    QString Open(const QString& path);
+    bool IsOpen() const;
+    // Starts the open file from its beginning and returns at once; notify asks for one Completed.
+    // A playback still running ends as Superseded. False when no file is open.
+    bool Play(bool notify);
+    // Ends the playback, if any, and returns when the sound has stopped; that playback then
+    // reports Aborted. False when no file is open.
+    bool Stop();
+    // Ends the playback, if any (Aborted), and closes the file. Does nothing when none is open.
+    void Close();
+    // The text of the last failure during playback; "" when there was none.
+    QString LastError() const;
+
+signals:
+    void Completed(int completion);
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace formkit

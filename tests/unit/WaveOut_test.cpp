@@ -1,0 +1,517 @@
+// Tests of the sound output engine against a private PulseAudio server with a null sink: how each
+// playback ends, what reached the sink, which files open, and losing the server.
+#include "PulseServer.h"
+#include "WaveOut.h"
+
+#include <gtest/gtest.h>
+#include <pulse/def.h>
+#include <pulse/error.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <vector>
+
+// Readable failure messages for QString comparisons.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+using formkit::WaveOut;
+
+namespace {
+
+constexpr int kRate = PulseServer::Rate;
+constexpr int kEventTimeoutMs = 10000;
+
+struct Format {
+    uint16_t tag = 1;  // 1 integer PCM, 3 IEEE float
+    uint16_t channels = 2;
+    uint32_t rate = kRate;
+    uint16_t bits = 16;
+};
+
+void Put16(QByteArray& out, uint32_t value)
+{
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+void Put32(QByteArray& out, uint32_t value)
+{
+    Put16(out, value & 0xffff);
+    Put16(out, value >> 16);
+}
+
+// A canonical 44-byte RIFF/WAVE header followed by data; declaredSize, when given, is what the
+// header claims the data chunk holds, whatever follows.
+QByteArray Wav(const Format& format, const QByteArray& data, std::optional<uint32_t> declaredSize = {})
+{
+    const uint32_t size = declaredSize.value_or(uint32_t(data.size()));
+    const uint32_t blockAlign = uint32_t(format.channels) * format.bits / 8;
+    QByteArray out("RIFF");
+    Put32(out, 36 + size);
+    out.append("WAVEfmt ");
+    Put32(out, 16);
+    Put16(out, format.tag);
+    Put16(out, format.channels);
+    Put32(out, format.rate);
+    Put32(out, format.rate * blockAlign);
+    Put16(out, blockAlign);
+    Put16(out, format.bits);
+    out.append("data");
+    Put32(out, size);
+    return out + data;
+}
+
+// Full-scale noise: no two stretches alike, so a copy found in a recording is this sound.
+QByteArray Noise16(int frames, int channels, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray out;
+    for (int i = 0; i < frames * channels; ++i)
+        Put16(out, random() & 0xffff);
+    return out;
+}
+
+QByteArray Noise8(int frames, int channels, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray out;
+    for (int i = 0; i < frames * channels; ++i)
+        out.append(char(random() & 0xff));
+    return out;
+}
+
+// Unsigned 8-bit samples as the sink's signed 16-bit ones.
+QByteArray Widen8(const QByteArray& samples)
+{
+    QByteArray out;
+    for (char sample : samples)
+        Put16(out, uint32_t((int(uint8_t(sample)) - 128) * 256) & 0xffff);
+    return out;
+}
+
+// How many times sound appears, sample for sample, in a recording of the sink.
+int Copies(const QByteArray& recording, const QByteArray& sound)
+{
+    int copies = 0;
+    for (qsizetype at = recording.indexOf(sound); at >= 0; at = recording.indexOf(sound, at + sound.size()))
+        ++copies;
+    return copies;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString PulseText(int error) { return QString::fromUtf8(pa_strerror(error)); }
+
+class WaveOutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(server_.Start()) << server_.Log().toStdString();
+        server_.UseForThisProcess();
+    }
+
+    QString Write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return path;
+    }
+
+    // A stereo 16-bit noise file of the given length.
+    QString NoiseFile(const QString& name, int milliseconds, unsigned seed = 1)
+    {
+        return Write(name, Wav({}, Noise16(kRate * milliseconds / 1000, 2, seed)));
+    }
+
+    QString RecordingPath() const { return dir_.filePath(QStringLiteral("monitor.raw")); }
+
+    QTemporaryDir dir_;
+    PulseServer server_;
+};
+
+// One engine and the completions it delivered, each checked to arrive from the event loop.
+class Session {
+public:
+    Session() : out(std::make_unique<WaveOut>())
+    {
+        QObject::connect(out.get(), &WaveOut::Completed, [this](int completion) {
+            EXPECT_FALSE(inCall_) << "Completed " << completion << " arrived inside the call that caused it";
+            events.push_back(completion);
+        });
+    }
+
+    // Runs one engine call; no completion may be delivered while it runs.
+    template <typename F>
+    auto Call(F&& call)
+    {
+        inCall_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{inCall_};
+        return call(*out);
+    }
+
+    bool WaitForEvents(size_t count)
+    {
+        return QTest::qWaitFor([&] { return events.size() >= count; }, kEventTimeoutMs);
+    }
+
+    std::unique_ptr<WaveOut> out;
+    std::vector<int> events;
+
+private:
+    bool inCall_ = false;
+};
+
+// --- How each playback ends ------------------------------------------------------------------
+
+struct CompletionCase {
+    const char* name;
+    std::function<void(Session&)> act;
+    std::vector<int> expected;
+};
+
+TEST_F(WaveOutTest, EachPlaybackReportsHowItEndedOnceAndFromTheEventLoop)
+{
+    const QString shortFile = NoiseFile(QStringLiteral("short.wav"), 300);
+    const QString longFile = NoiseFile(QStringLiteral("long.wav"), 1000, 2);
+    const auto open = [](Session& s, const QString& path) {
+        ASSERT_EQ(s.Call([&](WaveOut& out) { return out.Open(path); }), QString());
+    };
+    const auto play = [](Session& s, bool notify) {
+        EXPECT_TRUE(s.Call([&](WaveOut& out) { return out.Play(notify); }));
+    };
+    const std::vector<CompletionCase> cases = {
+        {"end of the file",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, true);
+         },
+         {WaveOut::Successful}},
+        {"a second play after the end replays it",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, true);
+             ASSERT_TRUE(s.WaitForEvents(1));
+             play(s, true);
+         },
+         {WaveOut::Successful, WaveOut::Successful}},
+        {"stop",
+         [&](Session& s) {
+             open(s, longFile);
+             play(s, true);
+             QTest::qWait(200);
+             EXPECT_TRUE(s.Call([](WaveOut& out) { return out.Stop(); }));
+         },
+         {WaveOut::Aborted}},
+        {"stop after the end adds nothing",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, true);
+             ASSERT_TRUE(s.WaitForEvents(1));
+             EXPECT_TRUE(s.Call([](WaveOut& out) { return out.Stop(); }));
+         },
+         {WaveOut::Successful}},
+        {"play during play supersedes, the new one plays to the end",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, true);
+             QTest::qWait(100);
+             play(s, true);
+         },
+         {WaveOut::Superseded, WaveOut::Successful}},
+        {"play at once after play, while its stream is still being made",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, true);
+             ASSERT_TRUE(s.WaitForEvents(1));
+             play(s, true);
+             play(s, true);
+         },
+         {WaveOut::Successful, WaveOut::Superseded, WaveOut::Successful}},
+        {"a silent play supersedes",
+         [&](Session& s) {
+             open(s, longFile);
+             play(s, true);
+             QTest::qWait(100);
+             play(s, false);
+         },
+         {WaveOut::Superseded}},
+        {"without notify",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, false);
+         },
+         {}},
+        {"open of another file during play",
+         [&](Session& s) {
+             open(s, longFile);
+             play(s, true);
+             QTest::qWait(200);
+             open(s, shortFile);
+         },
+         {WaveOut::Aborted}},
+        {"close during play",
+         [&](Session& s) {
+             open(s, longFile);
+             play(s, true);
+             QTest::qWait(200);
+             s.Call([](WaveOut& out) { out.Close(); });
+             EXPECT_FALSE(s.out->IsOpen());
+         },
+         {WaveOut::Aborted}},
+    };
+    for (const CompletionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        c.act(s);
+        EXPECT_TRUE(s.WaitForEvents(c.expected.size()));
+        QTest::qWait(1200);  // longer than what is left of any sound: late or extra events show
+        EXPECT_EQ(s.events, c.expected);
+        // Every stream the engine made is gone once it closes: none was left behind on the server.
+        s.out->Close();
+        EXPECT_EQ(server_.SinkInputs(), QStringList());
+    }
+}
+
+// --- What reached the sink ------------------------------------------------------------------
+
+struct SinkCase {
+    const char* name;
+    QByteArray file;  // the file as written
+    QByteArray heard;  // what the sink must have played, sample for sample
+};
+
+TEST_F(WaveOutTest, TheFileReachesTheSinkExactlyAndTheEndIsReportedAfterItWasHeard)
+{
+    const QByteArray stereo = Noise16(kRate / 2, 2, 3);
+    const QByteArray eightBit = Noise8(kRate / 2, 2, 4);
+    const std::vector<SinkCase> cases = {
+        {"16-bit", Wav({}, stereo), stereo},
+        {"8-bit", Wav({.bits = 8}, eightBit), Widen8(eightBit)},
+    };
+    for (const SinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.out->Open(Write(QStringLiteral("sink.wav"), c.file)), QString());
+        ASSERT_TRUE(server_.StartRecording(RecordingPath()));
+        QTest::qWait(300);
+        // Stopping the recording the moment the end is reported: a report that came before the
+        // sound had finished would cut the file's tail off the recording.
+        QObject::connect(s.out.get(), &WaveOut::Completed, [&] { server_.StopRecording(); });
+        s.out->Play(true);
+        ASSERT_TRUE(s.WaitForEvents(1));
+        EXPECT_EQ(s.events, std::vector<int>{WaveOut::Successful});
+        EXPECT_EQ(Copies(ReadAll(RecordingPath()), c.heard), 1);
+    }
+}
+
+TEST_F(WaveOutTest, FloatFilesArePlayedAsFloats)
+{
+    // A slow full-scale sine: read as integers, such a file would come out silent.
+    QByteArray samples;
+    for (int i = 0; i < kRate / 4; ++i) {
+        const float value = 0.9f * float(std::sin(2 * std::numbers::pi * 441.0 * i / kRate));
+        for (int channel = 0; channel < 2; ++channel)
+            samples.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    Session s;
+    ASSERT_EQ(s.out->Open(Write(QStringLiteral("float.wav"), Wav({.tag = 3, .bits = 32}, samples))), QString());
+    ASSERT_TRUE(server_.StartRecording(RecordingPath()));
+    QTest::qWait(300);
+    s.out->Play(true);
+    ASSERT_TRUE(s.WaitForEvents(1));
+    server_.StopRecording();
+    const QByteArray recording = ReadAll(RecordingPath());
+    const auto* heard = reinterpret_cast<const int16_t*>(recording.constData());
+    int loudest = 0;
+    for (qsizetype i = 0; i < recording.size() / 2; ++i)
+        loudest = std::max(loudest, std::abs(int(heard[i])));
+    EXPECT_NEAR(loudest, 0.9 * 32767, 0.01 * 32767);
+}
+
+TEST_F(WaveOutTest, AFinishedFileStaysOpenAndPlaysAgainFromItsStart)
+{
+    const QByteArray sound = Noise16(kRate / 4, 2, 5);
+    Session s;
+    ASSERT_EQ(s.out->Open(Write(QStringLiteral("again.wav"), Wav({}, sound))), QString());
+    ASSERT_TRUE(server_.StartRecording(RecordingPath()));
+    QTest::qWait(300);
+    s.out->Play(true);
+    ASSERT_TRUE(s.WaitForEvents(1));
+    EXPECT_TRUE(s.out->IsOpen());
+    s.out->Play(true);
+    ASSERT_TRUE(s.WaitForEvents(2));
+    QTest::qWait(100);
+    server_.StopRecording();
+    EXPECT_EQ(Copies(ReadAll(RecordingPath()), sound), 2);
+}
+
+TEST_F(WaveOutTest, StopEndsTheSoundOnTheServerAndKeepsTheFileOpen)
+{
+    Session s;
+    ASSERT_EQ(s.out->Open(NoiseFile(QStringLiteral("long.wav"), 2000)), QString());
+    s.out->Play(true);
+    QTest::qWait(200);
+    EXPECT_EQ(server_.SinkInputs()->size(), 1);
+    s.out->Stop();
+    EXPECT_EQ(server_.SinkInputs(), QStringList());
+    EXPECT_TRUE(s.out->IsOpen());
+}
+
+// --- Which files open ------------------------------------------------------------------------
+
+struct OpenCase {
+    const char* name;
+    std::function<QString()> make;  // makes the file, returns the path to open
+    QString error;                  // "" when the file opens and plays to its end
+};
+
+TEST_F(WaveOutTest, OpenReportsTheAudioSystemsTextAndLeavesNoFileOpen)
+{
+    const QByteArray tenth = Noise16(kRate / 10, 2, 6);
+    const auto file = [this](const char* name, const QByteArray& content) {
+        return [this, name, content] { return Write(QString::fromLatin1(name), content); };
+    };
+    const std::vector<OpenCase> cases = {
+        {"a text file", file("text.wav", "just some words\n"), QStringLiteral("Format not recognised.")},
+        {"an empty file", file("empty.wav", ""), QStringLiteral("Format not recognised.")},
+        {"a header only, promising four seconds", file("header.wav", Wav({}, {}, kRate * 16)), QString()},
+        {"a header cut in the format chunk", file("cut20.wav", Wav({}, tenth).left(20)),
+         QStringLiteral("Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.")},
+        {"a header cut before the data chunk", file("cut36.wav", Wav({}, tenth).left(36)),
+         QStringLiteral("Error in WAV file. No 'data' chunk marker.")},
+        {"a declared size far beyond the data", file("beyond.wav", Wav({}, tenth, 1u << 30)), QString()},
+        {"zero channels", file("mute.wav", Wav({.channels = 0}, tenth)), QStringLiteral("Channel count is zero.")},
+        {"more channels than the service takes", file("many.wav", Wav({.channels = 33}, Noise16(100, 33, 7))),
+         QStringLiteral("The audio service cannot play 33 channels (1 to 32 can be played).")},
+        {"a sample rate beyond the service", file("fast.wav", Wav({.rate = 1000000}, tenth)),
+         QStringLiteral("The audio service cannot play a sample rate of 1000000 Hz (up to 384000 Hz can be played).")},
+        {"an unknown encoding", file("codec.wav", Wav({.tag = 0x9999}, tenth)),
+         QStringLiteral("Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.")},
+        {"a directory", [this] { return dir_.path(); }, QStringLiteral("Format not recognised.")},
+        {"a missing file", [this] { return dir_.filePath(QStringLiteral("none.wav")); },
+         QStringLiteral("System error : No such file or directory.")},
+        // Opening a pipe with no writer would block forever.
+        {"a named pipe",
+         [this] {
+             const QString path = dir_.filePath(QStringLiteral("pipe.wav"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+             return path;
+         },
+         QStringLiteral("Not a sound file: a device, pipe or socket cannot be played.")},
+    };
+    const QString good = Write(QStringLiteral("good.wav"), Wav({}, tenth));
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.out->Open(good), QString());
+        EXPECT_EQ(s.out->Open(c.make()), c.error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(s.out->Play(true));
+            EXPECT_TRUE(s.WaitForEvents(1));
+            EXPECT_EQ(s.events, std::vector<int>{WaveOut::Successful});
+        } else {
+            EXPECT_FALSE(s.out->IsOpen());
+            EXPECT_FALSE(s.out->Play(true));
+            EXPECT_FALSE(s.out->Stop());
+            QTest::qWait(50);
+            EXPECT_EQ(s.events, std::vector<int>{});
+        }
+    }
+}
+
+TEST(WaveOutWithoutFile, PlayAndStopSayNotOpenAndCloseDoesNothing)
+{
+    WaveOut out;
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_FALSE(out.Play(true));
+    EXPECT_FALSE(out.Stop());
+    out.Close();
+    EXPECT_EQ(out.LastError(), QString());
+}
+
+// --- Losing the server -----------------------------------------------------------------------
+
+TEST_F(WaveOutTest, WithoutAServerOpenFailsAndTheNextOpenFindsOneStartedLater)
+{
+    PulseServer later(QStringLiteral("later"));
+    later.UseForThisProcess();
+    const QString file = NoiseFile(QStringLiteral("short.wav"), 200);
+    Session s;
+    EXPECT_EQ(s.out->Open(file), PulseText(PA_ERR_CONNECTIONREFUSED));
+    EXPECT_FALSE(s.out->IsOpen());
+    ASSERT_TRUE(later.Start()) << later.Log().toStdString();
+    ASSERT_EQ(s.out->Open(file), QString());
+    s.out->Play(true);
+    ASSERT_TRUE(s.WaitForEvents(1));
+    EXPECT_EQ(s.events, std::vector<int>{WaveOut::Successful});
+}
+
+TEST_F(WaveOutTest, AServerKilledMidPlayIsAFailureAndARestartedOneIsUsedByTheNextOpen)
+{
+    const QString file = NoiseFile(QStringLiteral("long.wav"), 1000);
+    Session s;
+    ASSERT_EQ(s.out->Open(file), QString());
+    s.out->Play(true);
+    QTest::qWait(200);
+    server_.Kill();
+    ASSERT_TRUE(s.WaitForEvents(1));
+    EXPECT_EQ(s.events, std::vector<int>{WaveOut::Failure});
+    EXPECT_EQ(s.out->LastError(), PulseText(PA_ERR_CONNECTIONTERMINATED));
+
+    // With the server gone, Play still only records the failure.
+    EXPECT_TRUE(s.out->Play(true));
+    ASSERT_TRUE(s.WaitForEvents(2));
+    EXPECT_EQ(s.events.back(), WaveOut::Failure);
+    EXPECT_TRUE(s.out->Stop());
+
+    ASSERT_TRUE(server_.Start()) << server_.Log().toStdString();
+    ASSERT_EQ(s.out->Open(file), QString());
+    s.out->Play(true);
+    ASSERT_TRUE(s.WaitForEvents(3));
+    EXPECT_EQ(s.events.back(), WaveOut::Successful);
+}
+
+TEST_F(WaveOutTest, DestroyingTheEngineMidPlayEndsTheSound)
+{
+    auto s = std::make_unique<Session>();
+    ASSERT_EQ(s->out->Open(NoiseFile(QStringLiteral("long.wav"), 3000)), QString());
+    s->out->Play(true);
+    QTest::qWait(300);
+    ASSERT_EQ(server_.SinkInputs()->size(), 1);
+    s->out.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server_.SinkInputs() == QStringList(); }, kEventTimeoutMs));
+    QTest::qWait(100);
+    EXPECT_EQ(s->events, std::vector<int>{});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
