@@ -1,5 +1,6 @@
 // The component classes form descriptions may name.
 #include "Image.h"
+#include "Label.h"
 #include "Menus.h"
 #include "Timer.h"
 
@@ -8,6 +9,7 @@ namespace formkit {
 void RegisterStandardClasses()
 {
     RegisterComponentClass<TImage>();
+    RegisterComponentClass<TLabel>();
     RegisterComponentClass<TMenuItem>();
     RegisterComponentClass<TPopupMenu>();
     RegisterComponentClass<TTimer>();

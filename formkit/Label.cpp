@@ -1,0 +1,235 @@
+#include "Label.h"
+
+#include "Canvas.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+// The label draws its text through a canvas of its own, onto an image of its size, so that its
+// text is measured and placed exactly as a form's canvas would place it.
+class TLabel::Target : public formkit::CanvasTarget {
+public:
+    QImage image;
+    QImage& CanvasImage() override { return image; }
+    QRegion CanvasClip() const override { return QRegion(image.rect()); }
+    void CanvasChanged(const QRect&) override {}
+};
+
+TLabel::TLabel(TComponent* AOwner)
+    : TGraphicControl(AOwner), target_(std::make_unique<Target>()), canvas_(new TCanvas(target_.get(), this))
+{
+    canvas_->Brush()->SetStyle(TBrush::bsClear);
+    canvas_->Font()->Assign(*Font());
+    SetParentColor(true);
+    SetBounds(0, 0, 65, 17);
+    AdjustBounds();
+}
+
+TLabel::~TLabel() = default;
+
+void TLabel::SetAutoSize(bool value)
+{
+    if (autoSize_ == value)
+        return;
+    autoSize_ = value;
+    AdjustBounds();
+}
+
+void TLabel::SetWordWrap(bool value)
+{
+    if (wordWrap_ == value)
+        return;
+    wordWrap_ = value;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool value)
+{
+    if (transparent_ == value)
+        return;
+    transparent_ = value;
+    Invalidate();
+}
+
+void TLabel::SetAlignment(TAlignment value)
+{
+    if (alignment_ == value)
+        return;
+    alignment_ = value;
+    Invalidate();
+}
+
+void TLabel::SetLayout(TTextLayout value)
+{
+    if (layout_ == value)
+        return;
+    layout_ = value;
+    Invalidate();
+}
+
+void TLabel::SetCaption(const QString& value)
+{
+    if (value == Caption())
+        return;
+    TGraphicControl::SetCaption(value);
+    AdjustBounds();
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height)
+{
+    if (!adjusting_)
+        wrapWidth_ = width;
+    const bool widthChanged = width != Width();
+    TGraphicControl::SetBounds(left, top, width, height);
+    // A wrapping label given another width breaks its lines anew, and its height follows.
+    if (!adjusting_ && widthChanged && wordWrap_)
+        AdjustBounds();
+}
+
+void TLabel::Loaded()
+{
+    TGraphicControl::Loaded();
+    AdjustBounds();
+}
+
+void TLabel::FontChanged()
+{
+    canvas_->Font()->Assign(*Font());
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::EnabledChanged()
+{
+    Invalidate();
+}
+
+int TLabel::LineHeight() const
+{
+    return canvas_->TextHeight(QString());
+}
+
+int TLabel::TextWidth(const QString& text) const
+{
+    return canvas_->TextWidth(text);
+}
+
+QStringList TLabel::Lines() const
+{
+    return LayOut(Width());
+}
+
+namespace {
+
+// Spaces at the end of a broken line take no room.
+QString TrimEnd(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return text.left(end);
+}
+
+} // namespace
+
+QStringList TLabel::LayOut(int width) const
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList paragraphs = Caption().split(lineEnd);
+    if (!wordWrap_)
+        return paragraphs;
+    QStringList lines;
+    for (const QString& paragraph : paragraphs) {
+        // Break where a line may break (after spaces, between Japanese characters), as many
+        // pieces to a line as fit; a piece wider than the label stands alone on its line.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
+        qsizetype start = 0, fitting = 0;
+        while (breaks.toNextBoundary() > 0) {
+            const qsizetype end = breaks.position();
+            if (TextWidth(TrimEnd(paragraph.mid(start, end - start))) <= width || fitting == start) {
+                fitting = end;
+                continue;
+            }
+            lines.append(TrimEnd(paragraph.mid(start, fitting - start)));
+            start = fitting;
+            fitting = end;
+            if (TextWidth(TrimEnd(paragraph.mid(start, end - start))) > width) {
+                lines.append(TrimEnd(paragraph.mid(start, end - start)));
+                start = fitting;
+            }
+        }
+        if (start < paragraph.size() || paragraph.isEmpty())
+            lines.append(TrimEnd(paragraph.mid(start)));
+    }
+    return lines;
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!autoSize_ || adjusting_)
+        return;
+    const QStringList lines = LayOut(wordWrap_ ? wrapWidth_ : Width());
+    int width = wordWrap_ ? wrapWidth_ : 0;
+    if (!wordWrap_) {
+        for (const QString& line : lines)
+            width = qMax(width, TextWidth(line));
+        // An empty caption still takes the room of one space.
+        if (Caption().isEmpty())
+            width = TextWidth(QStringLiteral(" "));
+    }
+    const int height = int(lines.size()) * LineHeight();
+    // A right-aligned label keeps its right edge.
+    const int left = alignment_ == taRightJustify && !wordWrap_ ? Left() + Width() - width : Left();
+    adjusting_ = true;
+    TGraphicControl::SetBounds(left, Top(), width, height);
+    adjusting_ = false;
+}
+
+void TLabel::Paint(QPainter& painter)
+{
+    if (Width() <= 0 || Height() <= 0)
+        return;
+    QImage& image = target_->image;
+    const auto* below = dynamic_cast<const QImage*>(painter.device());
+    if (transparent_ && below) {
+        // The text goes over what the parent has painted, as if drawn there directly.
+        image = below->copy(painter.transform().mapRect(QRect(0, 0, Width(), Height())));
+    } else {
+        image = QImage(Width(), Height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(transparent_ ? QColor(Qt::transparent) : ColorToQColor(Color()));
+    }
+
+    const QStringList lines = Lines();
+    const int lineHeight = LineHeight();
+    const int textHeight = int(lines.size()) * lineHeight;
+    int top = 0;
+    if (layout_ == tlCenter)
+        top = (Height() - textHeight) / 2;
+    else if (layout_ == tlBottom)
+        top = Height() - textHeight;
+
+    auto drawLines = [&](int dx, int dy, TColor color) {
+        canvas_->Font()->SetColor(color);
+        int y = top + dy;
+        for (const QString& line : lines) {
+            int x = 0;
+            if (alignment_ == taRightJustify)
+                x = Width() - TextWidth(line);
+            else if (alignment_ == taCenter)
+                x = (Width() - TextWidth(line)) / 2;
+            canvas_->TextOut(x + dx, y, line);
+            y += lineHeight;
+        }
+    };
+    if (Enabled()) {
+        drawLines(0, 0, Font()->Color());
+    } else {
+        // Disabled text: engraved, a light copy one pixel down and right under a shadowed one.
+        drawLines(1, 1, clBtnHighlight);
+        drawLines(0, 0, clBtnShadow);
+        canvas_->Font()->SetColor(Font()->Color());
+    }
+    painter.drawImage(0, 0, image);
+}

@@ -1,0 +1,241 @@
+// Labels: sized to their text, wrapped at their width, drawn like a canvas's text on their colour
+// or over their parent's background.
+#include "Application.h"
+#include "FormBuilder.h"
+#include "FormTesting.h"
+#include "Forms.h"
+#include "Label.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr TColor kFormColor = 0x00336699, kLabelColor = 0x0000FFFF;
+
+// Text measured and drawn by a canvas of its own: what a label must match.
+class Reference : public formkit::CanvasTarget {
+public:
+    explicit Reference(const TFont& font) : image_(200, 60, QImage::Format_RGB32), canvas_(this)
+    {
+        canvas_.Font()->Assign(font);
+        canvas_.Brush()->SetStyle(TBrush::bsClear);
+    }
+    int Width(const QString& text) { return canvas_.TextWidth(text); }
+    int LineHeight() { return canvas_.TextHeight(QString()); }
+    // The text drawn at (x, y) on a `size` image filled with `background`.
+    QImage Drawn(const QString& text, QSize size, TColor background, int x = 0, int y = 0)
+    {
+        image_ = QImage(size, QImage::Format_RGB32);
+        image_.fill(ColorToQColor(background));
+        canvas_.TextOut(x, y, text);
+        return image_;
+    }
+    QImage& CanvasImage() override { return image_; }
+    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
+    void CanvasChanged(const QRect&) override {}
+
+private:
+    QImage image_;
+    TCanvas canvas_;
+};
+
+class Labels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form_ = new TForm(Application);
+        form_->SetBorderStyle(TForm::bsNone);
+        form_->SetBounds(0, 0, 240, 120);
+        form_->SetColor(kFormColor);
+        form_->Font()->SetName(QStringLiteral("ＭＳ Ｐゴシック"));
+        form_->Font()->SetHeight(-12);
+        form_->Font()->SetColor(clBlack);
+    }
+    void TearDown() override { delete form_; }
+
+    TLabel* NewLabel(const QString& caption, int left = 10, int top = 10)
+    {
+        auto* label = new TLabel(form_);
+        label->SetParent(form_);
+        label->SetBounds(left, top, 65, 17);
+        label->SetCaption(caption);
+        return label;
+    }
+    QImage Shown()
+    {
+        form_->Show();
+        EXPECT_TRUE(formtest::PumpUntil([this] { return form_->Widget()->isVisible(); }));
+        formtest::Pump(20);
+        return formtest::Grab(form_);
+    }
+
+    TForm* form_ = nullptr;
+};
+
+TEST_F(Labels, AutoSizeTakesTheSizeOfTheText)
+{
+    Reference text(*form_->Font());
+    const int line = text.LineHeight();
+    ASSERT_GT(line, 0);
+    struct Case {
+        QString caption;
+        QSize size;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Product Name"), QSize(text.Width(QStringLiteral("Product Name")), line)},
+        {QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"), QSize(text.Width(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報")), line)},
+        // An empty caption keeps the room of one space, so the label can still be seen and hit.
+        {QString(), QSize(text.Width(QStringLiteral(" ")), line)},
+        // Line ends start new lines; the widest line gives the width.
+        {QStringLiteral("a\r\nwide line\nb"), QSize(text.Width(QStringLiteral("wide line")), 3 * line)},
+    };
+    for (const Case& c : cases) {
+        TLabel* label = NewLabel(c.caption.isEmpty() ? QStringLiteral("x") : QStringLiteral("y"));
+        label->SetCaption(c.caption);
+        EXPECT_EQ(label->BoundsRect(), QRect(QPoint(10, 10), c.size)) << c.caption.toStdString();
+        delete label;
+    }
+
+    TLabel* fixed = NewLabel(QStringLiteral("Version"));
+    fixed->SetAutoSize(false);
+    fixed->SetBounds(10, 10, 30, 40);
+    fixed->SetCaption(QStringLiteral("Copyright"));
+    EXPECT_EQ(fixed->BoundsRect(), QRect(10, 10, 30, 40));
+}
+
+TEST_F(Labels, AutoSizeFollowsTheFont)
+{
+    TLabel* label = NewLabel(QStringLiteral("Comments"));
+    form_->Font()->SetHeight(-24);
+    Reference text(*form_->Font());
+    EXPECT_EQ(label->Width(), text.Width(QStringLiteral("Comments")));
+    EXPECT_EQ(label->Height(), text.LineHeight());
+}
+
+TEST_F(Labels, RightAlignedLabelKeepsItsRightEdge)
+{
+    TLabel* label = NewLabel(QStringLiteral("OK"));
+    label->SetAlignment(TLabel::taRightJustify);
+    const int right = label->Left() + label->Width();
+    label->SetCaption(QStringLiteral("Product Name"));
+    EXPECT_EQ(label->Left() + label->Width(), right);
+}
+
+TEST_F(Labels, WordWrapBreaksAtTheWidth)
+{
+    Reference text(*form_->Font());
+    struct Case {
+        QString caption;
+        QString widthOf;   // the label is given the width of this text
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {QStringLiteral("one two three"), QStringLiteral("one two"), {"one two", "three"}},
+        {QStringLiteral("one two three"), QStringLiteral("one two three"), {"one two three"}},
+        // A word wider than the label is not cut: it stands alone on its line.
+        {QStringLiteral("a verylongword b"), QStringLiteral("a"), {"a", "verylongword", "b"}},
+        {QStringLiteral("Comments"), QStringLiteral("Comm"), {"Comments"}},
+        // Japanese text breaks between its characters.
+        {QStringLiteral("時報時報時報"), QStringLiteral("時報"), {"時報", "時報", "時報"}},
+        // Spaces at a break take no room; line ends still break; an empty line stays a line.
+        {QStringLiteral("one   two"), QStringLiteral("one"), {"one", "two"}},
+        {QStringLiteral("one\n\ntwo"), QStringLiteral("one two"), {"one", "", "two"}},
+    };
+    for (const Case& c : cases) {
+        TLabel* label = NewLabel(QString());
+        label->SetWordWrap(true);
+        label->SetBounds(10, 10, text.Width(c.widthOf), 17);
+        label->SetCaption(c.caption);
+        EXPECT_EQ(label->Lines(), c.lines) << c.caption.toStdString();
+        EXPECT_EQ(label->Width(), text.Width(c.widthOf)) << c.caption.toStdString();
+        EXPECT_EQ(label->Height(), int(c.lines.size()) * text.LineHeight()) << c.caption.toStdString();
+        delete label;
+    }
+}
+
+TEST_F(Labels, StoredWidthIsTheWrappingWidthWhateverTheOrderOfProperties)
+{
+    // A description stores the width first, then the caption, then WordWrap: the caption alone
+    // would stretch the label to one long line; the wrap must still use the stored width.
+    Reference text(*form_->Font());
+    const int width = text.Width(QStringLiteral("one two"));
+    TLabel* label = NewLabel(QString());
+    label->SetBounds(10, 10, width, 13);
+    label->SetCaption(QStringLiteral("one two three"));
+    label->SetWordWrap(true);
+    EXPECT_EQ(label->Width(), width);
+    EXPECT_EQ(label->Lines(), QStringList({"one two", "three"}));
+}
+
+TEST_F(Labels, DrawsTheTextLikeACanvasOnItsColourOrOverTheBackground)
+{
+    Reference text(*form_->Font());
+    TLabel* opaque = NewLabel(QStringLiteral("Version"), 10, 10);
+    opaque->SetParentColor(false);
+    opaque->SetColor(kLabelColor);
+    TLabel* clear = NewLabel(QStringLiteral("Version"), 10, 40);
+    clear->SetTransparent(true);
+    TLabel* right = NewLabel(QStringLiteral("OK"), 10, 70);
+    right->SetAutoSize(false);
+    right->SetBounds(10, 70, 60, 20);
+    right->SetAlignment(TLabel::taRightJustify);
+    right->SetLayout(TLabel::tlBottom);
+    const QImage shown = Shown();
+
+    const QSize size = opaque->BoundsRect().size();
+    EXPECT_EQ(shown.copy(opaque->BoundsRect()), text.Drawn(QStringLiteral("Version"), size, kLabelColor));
+    EXPECT_EQ(shown.copy(clear->BoundsRect()), text.Drawn(QStringLiteral("Version"), size, kFormColor));
+    const int okWidth = text.Width(QStringLiteral("OK"));
+    EXPECT_EQ(shown.copy(right->BoundsRect()),
+              text.Drawn(QStringLiteral("OK"), QSize(60, 20), kFormColor, 60 - okWidth, 20 - text.LineHeight()));
+}
+
+TEST_F(Labels, ParentColourByDefault)
+{
+    TLabel* label = NewLabel(QStringLiteral("Version"));
+    EXPECT_TRUE(label->ParentColor());
+    EXPECT_EQ(label->Color(), kFormColor);
+    form_->SetColor(clWhite);
+    EXPECT_EQ(label->Color(), clWhite);
+}
+
+TEST_F(Labels, ReadFromADescription)
+{
+    formkit::SetFormDescription(QStringLiteral("TForm"), QByteArray(R"(object LabelForm: TForm
+  Left = 0
+  Top = 0
+  BorderStyle = bsNone
+  ClientHeight = 50
+  ClientWidth = 100
+  Font.Height = -12
+  Font.Name = 'Times New Roman'
+  Scaled = False
+  object Title: TLabel
+    Left = 4
+    Top = 6
+    Width = 5
+    Height = 5
+    Caption = 'Title'
+    Alignment = taCenter
+    Layout = tlCenter
+    Transparent = True
+    WordWrap = True
+  end
+end
+)"));
+    auto* form = new TForm(Application);
+    form->Build();
+    formkit::SetFormDescription(QStringLiteral("TForm"), QByteArray());
+    auto* label = qobject_cast<TLabel*>(form->FindComponent(QStringLiteral("Title")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Parent(), form);
+    EXPECT_EQ(label->Alignment(), TLabel::taCenter);
+    EXPECT_EQ(label->Layout(), TLabel::tlCenter);
+    EXPECT_TRUE(label->Transparent());
+    EXPECT_EQ(label->Width(), 5);
+    EXPECT_EQ(label->Lines(), QStringList({"Title"}));
+    delete form;
+}
+
+} // namespace
