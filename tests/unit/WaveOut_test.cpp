@@ -225,6 +225,15 @@ TEST_F(WaveOutTest, EachPlaybackReportsHowItEndedOnceAndFromTheEventLoop)
              EXPECT_TRUE(s.Call([](WaveOut& out) { return out.Stop(); }));
          },
          {WaveOut::Aborted}},
+        {"play after stop",
+         [&](Session& s) {
+             open(s, shortFile);
+             play(s, true);
+             QTest::qWait(100);
+             EXPECT_TRUE(s.Call([](WaveOut& out) { return out.Stop(); }));
+             play(s, true);
+         },
+         {WaveOut::Aborted, WaveOut::Successful}},
         {"stop after the end adds nothing",
          [&](Session& s) {
              open(s, shortFile);
@@ -374,7 +383,7 @@ TEST_F(WaveOutTest, StopEndsTheSoundOnTheServerAndKeepsTheFileOpen)
     ASSERT_EQ(s.out->Open(NoiseFile(QStringLiteral("long.wav"), 2000)), QString());
     s.out->Play(true);
     QTest::qWait(200);
-    EXPECT_EQ(server_.SinkInputs()->size(), 1);
+    EXPECT_EQ(server_.SinkInputs().value_or(QStringList()).size(), 1);
     s.out->Stop();
     EXPECT_EQ(server_.SinkInputs(), QStringList());
     EXPECT_TRUE(s.out->IsOpen());
@@ -500,7 +509,7 @@ TEST_F(WaveOutTest, DestroyingTheEngineMidPlayEndsTheSound)
     ASSERT_EQ(s->out->Open(NoiseFile(QStringLiteral("long.wav"), 3000)), QString());
     s->out->Play(true);
     QTest::qWait(300);
-    ASSERT_EQ(server_.SinkInputs()->size(), 1);
+    ASSERT_EQ(server_.SinkInputs().value_or(QStringList()).size(), 1);
     s->out.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return server_.SinkInputs() == QStringList(); }, kEventTimeoutMs));
     QTest::qWait(100);
