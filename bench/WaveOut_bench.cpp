@@ -6,9 +6,8 @@
 
 #include "WaveOut.h"
 
-// The bench executables link only the program and Google Benchmark; the private server used by
-// the tests is compiled in here rather than written twice.
-#include "../tests/support/PulseServer.cpp"
+// The private server of the tests, from the test support library.
+#include "PulseServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
