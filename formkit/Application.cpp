@@ -28,6 +28,16 @@ void SubstituteFonts()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
+// In a Wayland session with XWayland, run on X11: only there can a window open at the
+// position it asks for, be moved by our own drag and stay on top. A platform the user
+// chose is left alone; without XWayland the toolkit picks Wayland itself.
+void PreferX11UnderWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 } // namespace
 
 TApplication::TApplication() : TComponent(nullptr)
@@ -36,8 +46,10 @@ TApplication::TApplication() : TComponent(nullptr)
     Application = this;
     // Window sizes are device pixels: a 100 x 42 window is 100 x 42 on any screen.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        PreferX11UnderWayland();
         qt_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     SubstituteFonts();
     if (QFile::exists(QStringLiteral(":/forms/MAINICON.ico"))) {
