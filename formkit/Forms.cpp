@@ -105,9 +105,8 @@ void TForm::SetCaption(const QString& value)
 
 QSize TForm::FrameMargins() const
 {
-    if (!Widget()->isVisible())
-        return QSize(0, 0);
-    return Widget()->frameGeometry().size() - Widget()->geometry().size();
+    // The frame that goes with the bounds, also while the window is hidden.
+    return frameMargins_;
 }
 
 int TForm::ClientWidth() const
@@ -150,6 +149,7 @@ void TForm::WindowGeometryChanged()
         return;
     syncingBounds_ = true;
     const QRect frame = window->frameGeometry();
+    frameMargins_ = frame.size() - window->geometry().size();
     SetBounds(frame.x() - formkit::PrimaryOrigin().x(), frame.y() - formkit::PrimaryOrigin().y(), frame.width(),
               frame.height());
     syncingBounds_ = false;
@@ -210,6 +210,7 @@ void TForm::VisibleChanged()
 {
     QWidget* window = Widget();
     if (!Visible()) {
+        centreOnFrame_ = false;
         window->hide();
         return;
     }
@@ -231,14 +232,38 @@ void TForm::PlaceOnFirstShow()
         return;
     shownOnce_ = true;
     if (position_ == poScreenCenter || position_ == poDesktopCenter) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        const QRect area = screen->availableGeometry().translated(-formkit::PrimaryOrigin());
-        const QSize frame = BoundsRect().size();
-        SetBounds(qMax(0, area.x() + (area.width() - frame.width()) / 2),
-                  qMax(0, area.y() + (area.height() - frame.height()) / 2), frame.width(), frame.height());
+        CentreOnScreen();
+        // The window manager puts its frame around the window only when it maps the window.
+        centreOnFrame_ = true;
+        Widget()->installEventFilter(this);
     }
+}
+
+void TForm::CentreOnScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry().translated(-formkit::PrimaryOrigin());
+    const QSize frame = BoundsRect().size();
+    // A window larger than the screen keeps its top-left corner on it.
+    SetBounds(qMax(0, area.x() + (area.width() - frame.width()) / 2),
+              qMax(0, area.y() + (area.height() - frame.height()) / 2), frame.width(), frame.height());
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Widget() && event->type() == QEvent::Paint) {
+        Widget()->removeEventFilter(this);
+        if (centreOnFrame_) {
+            centreOnFrame_ = false;
+            const QSize before = FrameMargins();
+            WindowGeometryChanged();
+            if (FrameMargins() != before)
+                CentreOnScreen();
+        }
+    }
+    return TWinControl::eventFilter(watched, event);
 }
 
 void TForm::SetModalResult(int value)

@@ -95,6 +95,8 @@ protected:
     void BoundsChanged() override;
     void VisibleChanged() override;
     void FontChanged() override;
+    // Watches the window's first paint, when the window manager's frame is known.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class formkit::FormWindow;
@@ -104,6 +106,8 @@ private:
     void WindowGeometryChanged();
     void UpdateWindowFlags();
     void PlaceOnFirstShow();
+    // Centres the window, frame included, on the primary screen's work area.
+    void CentreOnScreen();
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TFormStyle formStyle_ = fsNormal;
@@ -117,6 +121,10 @@ private:
     int modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
     bool shownOnce_ = false;
+    // Centred before the window manager's frame was known: centre again once it is.
+    bool centreOnFrame_ = false;
+    // The frame around the client area when the bounds were last taken from the window.
+    QSize frameMargins_{0, 0};
     bool syncingBounds_ = false;
 };
 

@@ -94,6 +94,15 @@ void TLabel::Loaded()
     AdjustBounds();
 }
 
+void TLabel::ChangeScale(int M, int D)
+{
+    // The width to wrap at scales, not the width the label may have widened to.
+    const int wrapWidth = formkit::MulDiv(wrapWidth_, M, D);
+    TGraphicControl::ChangeScale(M, D);
+    wrapWidth_ = wrapWidth;
+    AdjustBounds();
+}
+
 void TLabel::FontChanged()
 {
     canvas_->Font()->Assign(*Font());
@@ -118,7 +127,7 @@ int TLabel::TextWidth(const QString& text) const
 
 QStringList TLabel::Lines() const
 {
-    return LayOut(Width());
+    return LayOut(wordWrap_ ? wrapWidth_ : Width());
 }
 
 namespace {
@@ -170,15 +179,14 @@ void TLabel::AdjustBounds()
 {
     if (!autoSize_ || adjusting_)
         return;
-    const QStringList lines = LayOut(wordWrap_ ? wrapWidth_ : Width());
+    const QStringList lines = Lines();
+    // A wrapping label keeps its width unless a word alone is wider: it widens to show it whole.
     int width = wordWrap_ ? wrapWidth_ : 0;
-    if (!wordWrap_) {
-        for (const QString& line : lines)
-            width = qMax(width, TextWidth(line));
-        // An empty caption still takes the room of one space.
-        if (Caption().isEmpty())
-            width = TextWidth(QStringLiteral(" "));
-    }
+    for (const QString& line : lines)
+        width = qMax(width, TextWidth(line));
+    // An empty caption still takes the room of one space.
+    if (!wordWrap_ && Caption().isEmpty())
+        width = TextWidth(QStringLiteral(" "));
     const int height = int(lines.size()) * LineHeight();
     // A right-aligned label keeps its right edge.
     const int left = alignment_ == taRightJustify && !wordWrap_ ? Left() + Width() - width : Left();

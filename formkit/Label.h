@@ -25,7 +25,8 @@ public:
     explicit TLabel(TComponent* AOwner);
     ~TLabel() override;
 
-    // On: the label takes the size of its text (with WordWrap, only its height).
+    // On: the label takes the size of its text (with WordWrap, its height, and the width of a
+    // word wider than the label).
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
     // On: the text is broken into lines that fit the label's width.
@@ -45,6 +46,8 @@ public:
     void SetCaption(const QString& value) override;
     void SetBounds(int left, int top, int width, int height) override;
     void Loaded() override;
+    // Scaled bounds, then the size of the text at the scaled font.
+    void ChangeScale(int M, int D) override;
     void Paint(QPainter& painter) override;
     bool Opaque() const override { return !transparent_; }
 

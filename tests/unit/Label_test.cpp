@@ -133,7 +133,8 @@ TEST_F(Labels, WordWrapBreaksAtTheWidth)
     const Case cases[] = {
         {QStringLiteral("one two three"), QStringLiteral("one two"), {"one two", "three"}},
         {QStringLiteral("one two three"), QStringLiteral("one two three"), {"one two three"}},
-        // A word wider than the label is not cut: it stands alone on its line.
+        // A word wider than the label is not cut: it stands alone on its line, and the label
+        // widens to show it whole.
         {QStringLiteral("a verylongword b"), QStringLiteral("a"), {"a", "verylongword", "b"}},
         {QStringLiteral("Comments"), QStringLiteral("Comm"), {"Comments"}},
         // Japanese text breaks between its characters.
@@ -147,8 +148,11 @@ TEST_F(Labels, WordWrapBreaksAtTheWidth)
         label->SetWordWrap(true);
         label->SetBounds(10, 10, text.Width(c.widthOf), 17);
         label->SetCaption(c.caption);
+        int width = text.Width(c.widthOf);
+        for (const QString& line : c.lines)
+            width = qMax(width, text.Width(line));
         EXPECT_EQ(label->Lines(), c.lines) << c.caption.toStdString();
-        EXPECT_EQ(label->Width(), text.Width(c.widthOf)) << c.caption.toStdString();
+        EXPECT_EQ(label->Width(), width) << c.caption.toStdString();
         EXPECT_EQ(label->Height(), int(c.lines.size()) * text.LineHeight()) << c.caption.toStdString();
         delete label;
     }
@@ -233,7 +237,8 @@ end
     EXPECT_EQ(label->Alignment(), TLabel::taCenter);
     EXPECT_EQ(label->Layout(), TLabel::tlCenter);
     EXPECT_TRUE(label->Transparent());
-    EXPECT_EQ(label->Width(), 5);
+    // Too narrow for its one word: it widens to show the word whole.
+    EXPECT_EQ(label->Width(), Reference(*label->Font()).Width(QStringLiteral("Title")));
     EXPECT_EQ(label->Lines(), QStringList({"Title"}));
     delete form;
 }
