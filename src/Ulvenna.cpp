@@ -1,4 +1,5 @@
 // The start-up routine: the application's title, its three forms in order, the event loop.
+#include "About.h"
 #include "Application.h"
 #include "ClockWin.h"
 
@@ -8,6 +9,7 @@ int ProgramMain()
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Ulvenna"));
         Application->CreateForm(Orvane);
+        Application->CreateForm(AboutBox);
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(E);
