@@ -1,5 +1,6 @@
 #include "FormTesting.h"
 
+#include "Canvas.h"
 #include "Forms.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,35 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 QImage Grab(TForm* form)
 {
     return form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+
+class ImageTarget : public formkit::CanvasTarget {
+public:
+    explicit ImageTarget(QImage& image) : image_(image) {}
+    QImage& CanvasImage() override { return image_; }
+    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
+    void CanvasChanged(const QRect&) override {}
+
+private:
+    QImage& image_;
+};
+
+} // namespace
+
+QImage TextCell(const QString& fontName, int height, const QString& text)
+{
+    QImage image(8 * height, 2 * height, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    ImageTarget target(image);
+    TCanvas canvas(&target);
+    canvas.Font()->SetName(fontName);
+    canvas.Font()->SetHeight(height);
+    canvas.Font()->SetColor(clBlack);
+    canvas.Brush()->SetColor(clBtnFace);
+    canvas.TextOut(0, 0, text);
+    return image.copy(0, 0, canvas.TextWidth(text), canvas.TextHeight(text));
 }
 
 ErrorBoxWatcher::ErrorBoxWatcher() : timer_(new QTimer)

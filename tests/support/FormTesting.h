@@ -18,6 +18,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // What the window shows: its widget rendered as the screen would get it.
 QImage Grab(TForm* form);
 
+// A text as a canvas draws it with TextOut on its own: black, in the given font and cell height,
+// on the button face. The reference for what a text cell of a form must show.
+QImage TextCell(const QString& fontName, int height, const QString& text);
+
 // Answers every error box that opens while it lives: records its caption, text and icon and
 // presses its OK button.
 class ErrorBoxWatcher {

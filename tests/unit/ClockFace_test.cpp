@@ -51,28 +51,10 @@ QRgb ColonColor(int x, int y)
     return kBlack;
 }
 
-// A text drawn as the tick draws it, on its own: the reference for what a cell must show.
-class Reference : public formkit::CanvasTarget {
-public:
-    Reference() : image_(60, 40, QImage::Format_RGB32), canvas_(this) {}
-    QImage Cell(const QString& text)
-    {
-        image_.fill(Qt::magenta);
-        canvas_.Font()->SetName(QStringLiteral("Times New Roman"));
-        canvas_.Font()->SetHeight(28);
-        canvas_.Font()->SetColor(clBlack);
-        canvas_.Brush()->SetColor(clBtnFace);
-        canvas_.TextOut(0, 0, text);
-        return image_.copy(0, 0, canvas_.TextWidth(text), 28);
-    }
-    QImage& CanvasImage() override { return image_; }
-    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
-    void CanvasChanged(const QRect&) override {}
-
-private:
-    QImage image_;
-    TCanvas canvas_;
-};
+QImage Cell(const QString& text)
+{
+    return formtest::TextCell(QStringLiteral("Times New Roman"), 28, text);
+}
 
 class ClockFace : public ::testing::Test {
 protected:
@@ -121,8 +103,7 @@ protected:
 
     static void ExpectCell(const QImage& face, int x, const QString& text)
     {
-        Reference reference;
-        const QImage cell = reference.Cell(text);
+        const QImage cell = Cell(text);
         ASSERT_FALSE(cell.isNull());
         EXPECT_EQ(face.copy(x, 7, cell.width(), cell.height()), cell) << "cell at x " << x << " should show " << text.toStdString();
     }
@@ -152,9 +133,8 @@ TEST_F(ClockFace, FramePixelsAreExactlyTheDrawnLines)
     ShowAt(At(12, 34, 0));
     const QImage face = Face();
     ASSERT_EQ(face.size(), QSize(100, 42));
-    Reference reference;
-    const int hourWidth = reference.Cell(QStringLiteral("12")).width();
-    const int minuteWidth = reference.Cell(QStringLiteral("34")).width();
+    const int hourWidth = Cell(QStringLiteral("12")).width();
+    const int minuteWidth = Cell(QStringLiteral("34")).width();
     const QRect hourCell(17, 7, hourWidth, 28), minuteCell(59, 7, minuteWidth, 28);
     int checked = 0;
     for (int y = 0; y < 42; ++y) {
