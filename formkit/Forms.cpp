@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -37,6 +38,112 @@ void FormWindow::resizeEvent(QResizeEvent* event)
 {
     Surface::resizeEvent(event);
     form_->WindowGeometryChanged();
+}
+
+void FormWindow::hideEvent(QHideEvent* event)
+{
+    EndMove();
+    Surface::hideEvent(event);
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (moving_) {
+        // Other buttons pressed during a move change nothing.
+        event->accept();
+        return;
+    }
+    pressPoint_ = event->globalPosition().toPoint();
+    const QPoint screen = pressPoint_ - PrimaryOrigin();
+    const qint32 point = PointToLParam(screen.x(), screen.y());
+    TMessage hitTest{WM_NCHITTEST, 0, point, 0};
+    form_->Dispatch(hitTest);
+    if (hitTest.Result == HTCLIENT) {
+        Surface::mousePressEvent(event);
+        TPopupMenu* menu = form_->PopupMenu();
+        if (event->button() == Qt::RightButton && menu && menu->AutoPopup()) {
+            event->accept();
+            menu->Popup(screen.x(), screen.y());
+        }
+        return;
+    }
+    event->accept();
+    if (hitTest.Result == HTNOWHERE || hitTest.Result < 0)
+        return;
+    quint32 message = 0;
+    if (event->button() == Qt::LeftButton)
+        message = WM_NCLBUTTONDOWN;
+    else if (event->button() == Qt::RightButton)
+        message = WM_NCRBUTTONDOWN;
+    else
+        return;
+    TMessage press{message, static_cast<quint32>(hitTest.Result), point, 0};
+    form_->Dispatch(press);
+}
+
+void FormWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A quick second press is a press like any other: it may start another move.
+    mousePressEvent(event);
+}
+
+void FormWindow::BeginMove()
+{
+    if (moving_)
+        return;
+    // Wayland lets no client place its own window: there the compositor moves it. Elsewhere the
+    // window follows the pointer; on X11 the window manager's own move would be left running by
+    // a click released before it takes its grab.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle()
+        && windowHandle()->startSystemMove())
+        return;
+    moving_ = true;
+    moveStartPointer_ = pressPoint_;
+    moveStartPosition_ = pos();
+    grabMouse();
+}
+
+void FormWindow::FollowPointer(const QPoint& global)
+{
+    const QPoint target = moveStartPosition_ + (global - moveStartPointer_);
+    if (target != pos())
+        move(target);
+}
+
+void FormWindow::EndMove()
+{
+    if (!moving_)
+        return;
+    moving_ = false;
+    releaseMouse();
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!moving_) {
+        Surface::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (the grab was taken from us): the move is over.
+        EndMove();
+        return;
+    }
+    FollowPointer(event->globalPosition().toPoint());
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!moving_) {
+        Surface::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    FollowPointer(event->globalPosition().toPoint());
+    EndMove();
 }
 
 } // namespace formkit
@@ -313,6 +420,11 @@ void TForm::DefaultHandler(TMessage& Message)
         Message.Result = QRect(QPoint(0, 0), QSize(ClientWidth(), ClientHeight())).contains(client) ? HTCLIENT : HTNOWHERE;
         break;
     }
+    case WM_NCLBUTTONDOWN:
+        Message.Result = 0;
+        if (Message.WParam == HTCAPTION)
+            Window()->BeginMove();
+        break;
     default:
         Message.Result = 0;
         break;

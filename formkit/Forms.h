@@ -80,7 +80,9 @@ public:
 
     // Window messages: routes one to its handler; the default is DefaultHandler.
     virtual void Dispatch(TMessage& Message);
-    // The window system's own answer to a message.
+    // The window system's own processing of a message: WM_NCHITTEST answers HTCLIENT inside the
+    // client area and HTNOWHERE outside it; WM_NCLBUTTONDOWN on HTCAPTION moves the window
+    // with the pointer; everything else does nothing and leaves a result of 0.
     virtual void DefaultHandler(TMessage& Message);
 
     // Screen point (relative to the primary monitor's top-left) of a client point, and back.
@@ -130,19 +132,38 @@ private:
 
 namespace formkit {
 
-// The top-level window of a form.
+// The top-level window of a form. Every mouse-button press first asks the form what part of the
+// window lies under the pointer (WM_NCHITTEST); a press on a non-client part arrives as the
+// matching non-client message, one on the client area goes to the client and the pop-up menu.
 class FormWindow : public Surface {
 public:
     explicit FormWindow(TForm* form);
     TForm* Form() const { return form_; }
 
+    // Moves the window with the pointer from the left-button press being handled until the
+    // button is released, as dragging a caption bar does.
+    void BeginMove();
+    bool Moving() const { return moving_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void FollowPointer(const QPoint& global);
+    void EndMove();
+
     TForm* form_;
+    QPoint pressPoint_;        // global position of the press being handled
+    bool moving_ = false;
+    QPoint moveStartPointer_;  // where the pointer was, and the window, when the move began
+    QPoint moveStartPosition_;
 };
 
 // The screen coordinates of the window system: relative to the primary monitor's top-left.

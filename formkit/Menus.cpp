@@ -4,7 +4,8 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
+#include <QPainter>
+#include <QPixmap>
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -37,7 +38,67 @@ void TPopupMenu::ReadChild(TComponent* child)
     items_->ReadChild(child);
 }
 
+QString ShortCutToText(int shortCut)
+{
+    const int key = shortCut & 0xFF;
+    QString name;
+    if ((key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x5A))
+        name = QChar(key);
+    else if (key >= 0x70 && key <= 0x87)
+        name = QStringLiteral("F%1").arg(key - 0x6F);
+    else if (key >= 0x60 && key <= 0x69)
+        name = QStringLiteral("Num %1").arg(key - 0x60);
+    else {
+        static const QHash<int, QString> names = {
+            {0x08, QStringLiteral("BkSp")}, {0x09, QStringLiteral("Tab")},   {0x0D, QStringLiteral("Enter")},
+            {0x1B, QStringLiteral("Esc")},  {0x20, QStringLiteral("Space")}, {0x21, QStringLiteral("PgUp")},
+            {0x22, QStringLiteral("PgDn")}, {0x23, QStringLiteral("End")},   {0x24, QStringLiteral("Home")},
+            {0x25, QStringLiteral("Left")}, {0x26, QStringLiteral("Up")},    {0x27, QStringLiteral("Right")},
+            {0x28, QStringLiteral("Down")}, {0x2D, QStringLiteral("Ins")},   {0x2E, QStringLiteral("Del")},
+        };
+        name = names.value(key);
+    }
+    if (name.isEmpty())
+        return {};
+    QString text;
+    if (shortCut & scShift)
+        text += QStringLiteral("Shift+");
+    if (shortCut & scCtrl)
+        text += QStringLiteral("Ctrl+");
+    if (shortCut & scAlt)
+        text += QStringLiteral("Alt+");
+    return text + name;
+}
+
 namespace {
+
+// A checked item shows a bare check mark beside its caption, in the caption's colour, rather
+// than the style's check box.
+QIcon CheckMark(const QPalette& palette)
+{
+    QIcon icon;
+    const struct {
+        QIcon::Mode mode;
+        QColor color;
+    } looks[] = {
+        {QIcon::Normal, palette.color(QPalette::Active, QPalette::Text)},
+        {QIcon::Active, palette.color(QPalette::Active, QPalette::HighlightedText)},
+        {QIcon::Selected, palette.color(QPalette::Active, QPalette::HighlightedText)},
+        {QIcon::Disabled, palette.color(QPalette::Disabled, QPalette::Text)},
+    };
+    for (const auto& look : looks) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(look.color, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        const QPointF tick[] = {{4.0, 8.0}, {7.0, 11.0}, {12.0, 5.0}};
+        painter.drawPolyline(tick, 3);
+        painter.end();
+        icon.addPixmap(pixmap, look.mode);
+    }
+    return icon;
+}
 
 void AddItems(QMenu* menu, const TMenuItem* parent, QHash<QAction*, TMenuItem*>* chosen)
 {
@@ -54,9 +115,11 @@ void AddItems(QMenu* menu, const TMenuItem* parent, QHash<QAction*, TMenuItem*>*
             AddItems(sub, item, chosen);
             continue;
         }
-        QAction* action = menu->addAction(item->Caption());
-        action->setCheckable(item->Checked());
-        action->setChecked(item->Checked());
+        // Text after a tab is shown right-aligned, where menus show shortcuts.
+        const QString shortCut = ShortCutToText(item->ShortCut());
+        QAction* action = menu->addAction(shortCut.isEmpty() ? item->Caption() : item->Caption() + QLatin1Char('\t') + shortCut);
+        if (item->Checked())
+            action->setIcon(CheckMark(menu->palette()));
         action->setEnabled(item->Enabled());
         chosen->insert(action, item);
     }
@@ -66,10 +129,17 @@ void AddItems(QMenu* menu, const TMenuItem* parent, QHash<QAction*, TMenuItem*>*
 
 void TPopupMenu::Popup(int X, int Y)
 {
+    if (menu_)
+        return;
     QMenu menu;
+    // The click that dismisses the menu is not passed on to the window under it: a click on
+    // the clock that closes its menu must not start a move there.
+    menu.setAttribute(Qt::WA_NoMouseReplay);
     QHash<QAction*, TMenuItem*> items;
     AddItems(&menu, items_, &items);
     menu_ = &menu;
+    // The menu takes a click, and also the release of the press that opened it once the
+    // pointer has moved onto an item.
     QAction* action = menu.exec(formkit::PrimaryOrigin() + QPoint(X, Y));
     menu_ = nullptr;
     if (TMenuItem* item = items.value(action))

@@ -10,6 +10,7 @@ object Orvane: TOrvane
   Font.Height = -27
   Font.Name = 'Times New Roman'
   Font.Style = []
+  PopupMenu = PopupMenu1
   Scaled = False
   OnCreate = FormCreate
   OnPaint = FormPaint
@@ -27,6 +28,32 @@ object Orvane: TOrvane
       C000808080000000FF0000FF000000FFFF00FF000000FF00FF00FFFF0000FFFF
       FF00700700000000000000000000700700007777000077770000777700007777
       000070070000000000000000000070070000}
+  end
+  object PopupMenu1: TPopupMenu
+    Left = 16
+    Top = 8
+    object ArarmDialog1: TMenuItem
+      Caption = '±◊∞—ÇÃê›íË(&A)'
+      OnClick = ArarmDialog1Click
+    end
+    object StayOnTop: TMenuItem
+      Caption = 'ç≈è„à ï\é¶(&T)'
+      OnClick = StayOnTopClick
+    end
+    object N2: TMenuItem
+      Caption = '-'
+    end
+    object About1: TMenuItem
+      Caption = ' ﬁ∞ºﬁÆ›èÓïÒ(&V)...'
+      OnClick = About1Click
+    end
+    object N1: TMenuItem
+      Caption = '-'
+    end
+    object Exit1: TMenuItem
+      Caption = 'èIóπ(&X)'
+      OnClick = Exit1Click
+    end
   end
   object Timer1: TTimer
     Interval = 500

@@ -71,3 +71,57 @@ void TOrvane::Timer1Timer(TObject*)
     }
     Canvas()->TextOut(59, 7, FormatDateTime(QStringLiteral("nn"), Now()));
 }
+
+void TOrvane::Dispatch(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_NCHITTEST:
+        WMNCHitTest(Message);
+        break;
+    case WM_NCRBUTTONDOWN:
+        WMNCRButtonDown(Message);
+        break;
+    default:
+        TForm::Dispatch(Message);
+        break;
+    }
+}
+
+void TOrvane::WMNCHitTest(TMessage& Message)
+{
+    DefaultHandler(Message);
+    if (Message.Result == HTCLIENT)
+        Message.Result = HTCAPTION;
+}
+
+void TOrvane::WMNCRButtonDown(TMessage& Message)
+{
+    const int X = LParamX(Message.LParam);
+    const int Y = LParamY(Message.LParam);
+    PopupMenu1->Popup(X, Y);
+}
+
+void TOrvane::ArarmDialog1Click(TObject*)
+{
+}
+
+void TOrvane::StayOnTopClick(TObject*)
+{
+    if (StayOnTop->Checked())
+        StayOnTop->SetChecked(false);
+    else
+        StayOnTop->SetChecked(true);
+    if (StayOnTop->Checked())
+        Orvane->SetFormStyle(fsStayOnTop);
+    else
+        Orvane->SetFormStyle(fsNormal);
+}
+
+void TOrvane::About1Click(TObject*)
+{
+}
+
+void TOrvane::Exit1Click(TObject*)
+{
+    Close();
+}
