@@ -34,8 +34,9 @@ FontFace ResolveFontFace(const TFont& font)
         face.descent = height - face.ascent;
     } else {
         face.emPixels = height < 0 ? -height : 1;
+        // Ascent and descent are rounded each on its own, as the window system's text metrics are.
         face.ascent = qRound(ascentUnits * face.emPixels / unitsPerEm);
-        face.descent = qRound(cellUnits * face.emPixels / unitsPerEm) - face.ascent;
+        face.descent = qRound(descentUnits * face.emPixels / unitsPerEm);
     }
     face.raw.setPixelSize(face.emPixels);
     return face;
