@@ -5,6 +5,12 @@
 #include "Label.h"
 #include "Menus.h"
 #include "Timer.h"
+#include "CheckBox.h"
+#include "Edit.h"
+#include "MediaPlayer.h"
+#include "OpenDialog.h"
+#include "UpDown.h"
+#include "BitBtn.h"
 
 namespace formkit {
 
@@ -17,6 +23,12 @@ void RegisterStandardClasses()
     RegisterComponentClass<TMenuItem>();
     RegisterComponentClass<TPopupMenu>();
     RegisterComponentClass<TTimer>();
+    RegisterComponentClass<TCheckBox>();
+    RegisterComponentClass<TEdit>();
+    RegisterComponentClass<TMediaPlayer>();
+    RegisterComponentClass<TOpenDialog>();
+    RegisterComponentClass<TUpDown>();
+    RegisterComponentClass<TBitBtn>();
 }
 
 } // namespace formkit

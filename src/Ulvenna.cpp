@@ -1,6 +1,7 @@
 // The start-up routine: the application's title, its three forms in order, the event loop.
 #include "About.h"
 #include "Application.h"
+#include "Ararm.h"
 #include "ClockWin.h"
 
 int ProgramMain()
@@ -10,6 +11,7 @@ int ProgramMain()
         Application->SetTitle(QStringLiteral("Ulvenna"));
         Application->CreateForm(Orvane);
         Application->CreateForm(AboutBox);
+        Application->CreateForm(Ararm1);
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(E);

@@ -1,0 +1,39 @@
+// Edit.h — a one-line text edit: its text, a change event on every actual change of the text,
+// and a click event on mouse clicks.
+#pragma once
+
+#include "Controls.h"
+
+class TEdit : public TWinControl {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+    Q_PROPERTY(QString ImeName READ ImeName WRITE SetImeName)
+    Q_PROPERTY(TNotifyEvent OnChange READ OnChange WRITE SetOnChange)
+
+public:
+    explicit TEdit(TComponent* AOwner);
+
+    QString Text() const;
+    // Setting the text it already has changes nothing and raises no OnChange.
+    void SetText(const QString& value);
+    // 0: no limit on the text's length.
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int value);
+    // The input method to use in this edit; the desktop's input method framework chooses it.
+    QString ImeName() const { return imeName_; }
+    void SetImeName(const QString& value) { imeName_ = value; }
+
+    TNotifyEvent OnChange() const { return onChange_; }
+    void SetOnChange(const TNotifyEvent& value) { onChange_ = value; }
+    // Raised after every actual change of the text: typed, pasted, cut or set.
+    virtual void Change();
+
+protected:
+    void ColorChanged() override;
+
+private:
+    int maxLength_ = 0;
+    QString imeName_;
+    TNotifyEvent onChange_;
+};

@@ -1,0 +1,75 @@
+// MediaPlayer.h — the media player component: the device it drives, its stored settings and its
+// completion event. It shows no buttons and never appears on screen.
+#pragma once
+
+#include "Controls.h"
+
+class TMediaPlayer : public TControl {
+    Q_OBJECT
+    Q_PROPERTY(TMPDeviceTypes DeviceType READ DeviceType WRITE SetDeviceType)
+    Q_PROPERTY(TButtonSet VisibleButtons READ VisibleButtons WRITE SetVisibleButtons)
+    Q_PROPERTY(TButtonSet EnabledButtons READ EnabledButtons WRITE SetEnabledButtons)
+    Q_PROPERTY(TButtonSet ColoredButtons READ ColoredButtons WRITE SetColoredButtons)
+    Q_PROPERTY(bool AutoEnable READ AutoEnable WRITE SetAutoEnable)
+    Q_PROPERTY(bool AutoOpen READ AutoOpen WRITE SetAutoOpen)
+    Q_PROPERTY(bool AutoRewind READ AutoRewind WRITE SetAutoRewind)
+    Q_PROPERTY(bool Shareable READ Shareable WRITE SetShareable)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+    Q_PROPERTY(TNotifyEvent OnNotify READ OnNotify WRITE SetOnNotify)
+
+public:
+    enum TMPDeviceTypes {
+        dtAutoSelect, dtAVIVideo, dtCDAudio, dtDAT, dtDigitalVideo, dtMMMovie, dtOther, dtOverlay,
+        dtScanner, dtSequencer, dtVCR, dtVideodisc, dtWaveAudio
+    };
+    Q_ENUM(TMPDeviceTypes)
+    enum TMPBtnType {
+        btPlay = 1 << 0, btPause = 1 << 1, btStop = 1 << 2, btNext = 1 << 3, btPrev = 1 << 4,
+        btStep = 1 << 5, btBack = 1 << 6, btRecord = 1 << 7, btEject = 1 << 8
+    };
+    Q_DECLARE_FLAGS(TButtonSet, TMPBtnType)
+    Q_FLAG(TButtonSet)
+    static constexpr int AllButtons = (1 << 9) - 1;
+
+    explicit TMediaPlayer(TComponent* AOwner);
+
+    TMPDeviceTypes DeviceType() const { return deviceType_; }
+    void SetDeviceType(TMPDeviceTypes value) { deviceType_ = value; }
+    TButtonSet VisibleButtons() const { return visibleButtons_; }
+    void SetVisibleButtons(TButtonSet value) { visibleButtons_ = value; }
+    TButtonSet EnabledButtons() const { return enabledButtons_; }
+    void SetEnabledButtons(TButtonSet value) { enabledButtons_ = value; }
+    TButtonSet ColoredButtons() const { return coloredButtons_; }
+    void SetColoredButtons(TButtonSet value) { coloredButtons_ = value; }
+    bool AutoEnable() const { return autoEnable_; }
+    void SetAutoEnable(bool value) { autoEnable_ = value; }
+    bool AutoOpen() const { return autoOpen_; }
+    void SetAutoOpen(bool value) { autoOpen_ = value; }
+    bool AutoRewind() const { return autoRewind_; }
+    void SetAutoRewind(bool value) { autoRewind_ = value; }
+    bool Shareable() const { return shareable_; }
+    void SetShareable(bool value) { shareable_ = value; }
+    // The file the next Open opens.
+    QString FileName() const { return fileName_; }
+    void SetFileName(const QString& value) { fileName_ = value; }
+    // Kept as stored: the player takes no focus, so it is no tab stop.
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int value) { tabOrder_ = value; }
+    TNotifyEvent OnNotify() const { return onNotify_; }
+    void SetOnNotify(const TNotifyEvent& value) { onNotify_ = value; }
+
+private:
+    TMPDeviceTypes deviceType_ = dtAutoSelect;
+    TButtonSet visibleButtons_ = TButtonSet(AllButtons);
+    TButtonSet enabledButtons_ = TButtonSet(AllButtons);
+    TButtonSet coloredButtons_ = TButtonSet(AllButtons);
+    bool autoEnable_ = true;
+    bool autoOpen_ = false;
+    bool autoRewind_ = true;
+    bool shareable_ = false;
+    QString fileName_;
+    int tabOrder_ = -1;
+    TNotifyEvent onNotify_;
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMediaPlayer::TButtonSet)

@@ -1,0 +1,74 @@
+#include "OpenDialog.h"
+
+#include "Controls.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace {
+
+TOpenDialog::Answerer& TestAnswerer()
+{
+    static TOpenDialog::Answerer answerer;
+    return answerer;
+}
+
+} // namespace
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TOpenDialog::SetAnswerer(Answerer answerer)
+{
+    TestAnswerer() = std::move(answerer);
+}
+
+bool TOpenDialog::Execute()
+{
+    const std::optional<QString> confirmed = TestAnswerer() ? TestAnswerer()(fileName_) : RunFileDialog();
+    if (!confirmed)
+        return false;
+    fileName_ = *confirmed;
+    return true;
+}
+
+QStringList TOpenDialog::NameFilters(const QString& filter)
+{
+    QStringList filters;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        // The desktop dialog takes its patterns from the parentheses at the end of the entry;
+        // a description that already ends with them is not given them twice.
+        if (description.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            filters << description;
+        else
+            filters << QStringLiteral("%1 (%2)").arg(description, patterns);
+    }
+    return filters;
+}
+
+std::optional<QString> TOpenDialog::RunFileDialog()
+{
+    auto* owner = qobject_cast<TWinControl*>(Owner());
+    QWidget* parent = owner ? owner->Widget() : QApplication::activeWindow();
+    QFileDialog dialog(parent, title_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options_.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QString suffix = defaultExt_;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    const QStringList filters = NameFilters(filter_);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(qBound(1, filterIndex_, int(filters.size())) - 1));
+    }
+    if (!initialDir_.isEmpty())
+        dialog.setDirectory(initialDir_);
+    if (!fileName_.isEmpty())
+        dialog.selectFile(fileName_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

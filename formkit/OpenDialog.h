@@ -1,0 +1,86 @@
+// OpenDialog.h — the file-open dialog: a component that, when executed, asks the user for a file
+// name with the desktop's file dialog and keeps the confirmed name for the next time.
+#pragma once
+
+#include "Components.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class TOpenDialog : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString DefaultExt READ DefaultExt WRITE SetDefaultExt)
+    Q_PROPERTY(TFileEditStyle FileEditStyle READ FileEditStyle WRITE SetFileEditStyle)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
+    Q_PROPERTY(int FilterIndex READ FilterIndex WRITE SetFilterIndex)
+    Q_PROPERTY(QString InitialDir READ InitialDir WRITE SetInitialDir)
+    Q_PROPERTY(TOpenOptions Options READ Options WRITE SetOptions)
+    Q_PROPERTY(QString Title READ Title WRITE SetTitle)
+
+public:
+    enum TOpenOption {
+        ofReadOnly = 1 << 0, ofOverwritePrompt = 1 << 1, ofHideReadOnly = 1 << 2, ofNoChangeDir = 1 << 3,
+        ofShowHelp = 1 << 4, ofNoValidate = 1 << 5, ofAllowMultiSelect = 1 << 6, ofExtensionDifferent = 1 << 7,
+        ofPathMustExist = 1 << 8, ofFileMustExist = 1 << 9, ofCreatePrompt = 1 << 10, ofShareAware = 1 << 11,
+        ofNoReadOnlyReturn = 1 << 12, ofNoTestFileCreate = 1 << 13, ofNoNetworkButton = 1 << 14,
+        ofNoLongNames = 1 << 15, ofOldStyleDialog = 1 << 16, ofNoDereferenceLinks = 1 << 17,
+        ofEnableIncludeNotify = 1 << 18, ofEnableSizing = 1 << 19
+    };
+    Q_DECLARE_FLAGS(TOpenOptions, TOpenOption)
+    Q_FLAG(TOpenOptions)
+    enum TFileEditStyle { fsEdit, fsComboBox };
+    Q_ENUM(TFileEditStyle)
+
+    explicit TOpenDialog(TComponent* AOwner);
+
+    // With a leading dot or without: the suffix added to a confirmed name that has none.
+    QString DefaultExt() const { return defaultExt_; }
+    void SetDefaultExt(const QString& value) { defaultExt_ = value; }
+    TFileEditStyle FileEditStyle() const { return fileEditStyle_; }
+    void SetFileEditStyle(TFileEditStyle value) { fileEditStyle_ = value; }
+    // The last confirmed full path; offered as the initial name when the dialog opens.
+    QString FileName() const { return fileName_; }
+    void SetFileName(const QString& value) { fileName_ = value; }
+    // "Description|pattern[;pattern]|Description|pattern...".
+    QString Filter() const { return filter_; }
+    void SetFilter(const QString& value) { filter_ = value; }
+    // The filter chosen at the start, from 1.
+    int FilterIndex() const { return filterIndex_; }
+    void SetFilterIndex(int value) { filterIndex_ = value; }
+    QString InitialDir() const { return initialDir_; }
+    void SetInitialDir(const QString& value) { initialDir_ = value; }
+    // Of the options, the dialog acts on ofFileMustExist (without it a name that names no file
+    // may be confirmed); the others are kept. The desktop dialog has no read-only check box.
+    TOpenOptions Options() const { return options_; }
+    void SetOptions(TOpenOptions value) { options_ = value; }
+    // Empty: the desktop's own caption.
+    QString Title() const { return title_; }
+    void SetTitle(const QString& value) { title_ = value; }
+
+    // Runs the dialog modally. True when the user confirmed a name, which FileName then holds;
+    // false when cancelled, leaving FileName as it was.
+    bool Execute();
+
+    // Filter as the desktop dialog takes it: one "Description (patterns)" entry per pair.
+    static QStringList NameFilters(const QString& filter);
+
+    // Tests answer the dialog in place of a user: the function gets the initial name and
+    // returns the confirmed name, or nullopt for a cancel. An empty function restores the dialog.
+    using Answerer = std::function<std::optional<QString>(const QString& initialName)>;
+    static void SetAnswerer(Answerer answerer);
+
+private:
+    std::optional<QString> RunFileDialog();
+
+    QString defaultExt_;
+    TFileEditStyle fileEditStyle_ = fsEdit;
+    QString fileName_;
+    QString filter_;
+    int filterIndex_ = 1;
+    QString initialDir_;
+    TOpenOptions options_ = TOpenOptions(ofHideReadOnly | ofEnableSizing);
+    QString title_;
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(TOpenDialog::TOpenOptions)

@@ -1,0 +1,124 @@
+#include "Ararm.h"
+
+#include "Files.h"
+
+TArarm1* Ararm1 = nullptr;
+
+TArarm1::TArarm1(TComponent* Owner) : TForm(Owner) {}
+
+TArarm1::~TArarm1() = default;
+
+void TArarm1::HourText1Click(TObject*)
+{
+    HourUpDown1->SetVisible(true);
+    MinutsUpDown1->SetVisible(false);
+    SecondUpDown1->SetVisible(false);
+    HourUpDown1->SetMax(23);
+}
+
+void TArarm1::MinutsText1Click(TObject*)
+{
+    MinutsUpDown1->SetVisible(true);
+    HourUpDown1->SetVisible(false);
+    SecondUpDown1->SetVisible(false);
+    MinutsUpDown1->SetMax(59);
+}
+
+void TArarm1::SecondText1Click(TObject*)
+{
+    SecondUpDown1->SetVisible(true);
+    MinutsUpDown1->SetVisible(false);
+    HourUpDown1->SetVisible(false);
+    SecondUpDown1->SetMax(59);
+}
+
+void TArarm1::OkBtn1Click(TObject*)
+{
+    SetModalResult(mrOk);
+}
+
+void TArarm1::CancelBtn2Click(TObject*)
+{
+    SetModalResult(mrCancel);
+}
+
+void TArarm1::HourWavBtn1Click(TObject*)
+{
+    if (OpenDialog1->Execute())
+        HourSetWav1->SetText(OpenDialog1->FileName());
+}
+
+void TArarm1::ArarmWavBtn1Click(TObject*)
+{
+    if (OpenDialog1->Execute())
+        ArarmSetWav1->SetText(OpenDialog1->FileName());
+}
+
+void TArarm1::JihoSet1Click(TObject*)
+{
+    if (JihoSet1->Checked()) {
+        HourSetWav1->SetEnabled(true);
+        HourWavBtn1->SetEnabled(true);
+    } else {
+        HourSetWav1->SetEnabled(false);
+        HourWavBtn1->SetEnabled(false);
+    }
+}
+
+void TArarm1::ArarmSet1Click(TObject*)
+{
+    if (ArarmSet1->Checked()) {
+        HourText1->SetEnabled(true);
+        MinutsText1->SetEnabled(true);
+        SecondText1->SetEnabled(true);
+        ArarmSetWav1->SetEnabled(true);
+        ArarmWavBtn1->SetEnabled(true);
+    } else {
+        HourText1->SetEnabled(false);
+        MinutsText1->SetEnabled(false);
+        SecondText1->SetEnabled(false);
+        ArarmSetWav1->SetEnabled(false);
+        ArarmWavBtn1->SetEnabled(false);
+    }
+}
+
+void TArarm1::HourSoundBtn1Click(TObject*)
+{
+    // Plays the chime file: filled in with the sound preview.
+}
+
+void TArarm1::HourSetWav1Change(TObject*)
+{
+    if (FileExists(HourSetWav1->Text()))
+        HourSoundBtn1->SetEnabled(true);
+    else
+        HourSoundBtn1->SetEnabled(false);
+}
+
+void TArarm1::ArarmSetWav1Change(TObject*)
+{
+    if (FileExists(ArarmSetWav1->Text()))
+        ArarmSoundBtn1->SetEnabled(true);
+    else
+        ArarmSoundBtn1->SetEnabled(false);
+}
+
+void TArarm1::MediaPlayer1Notify(TObject*)
+{
+    // Puts the buttons back when a preview ends: filled in with the sound preview.
+}
+
+void TArarm1::HourStopBtn1Click(TObject*)
+{
+    // Stops the chime file: filled in with the sound preview.
+}
+
+void TArarm1::ArarmSoundBtn1Click(TObject*)
+{
+    // Plays the alarm file: filled in with the sound preview.
+}
+
+void TArarm1::ArarmStopBtn1Click(TObject*)
+{
+    // Stops the alarm file: filled in with the sound preview.
+}
