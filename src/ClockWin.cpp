@@ -1,5 +1,7 @@
 #include "ClockWin.h"
 
+#include "About.h"
+#include "Ararm.h"
 #include "DateTime.h"
 
 TOrvane* Orvane = nullptr;
@@ -103,6 +105,7 @@ void TOrvane::WMNCRButtonDown(TMessage& Message)
 
 void TOrvane::ArarmDialog1Click(TObject*)
 {
+    Ararm1->ShowModal();
 }
 
 void TOrvane::StayOnTopClick(TObject*)
@@ -119,6 +122,7 @@ void TOrvane::StayOnTopClick(TObject*)
 
 void TOrvane::About1Click(TObject*)
 {
+    AboutBox->ShowModal();
 }
 
 void TOrvane::Exit1Click(TObject*)

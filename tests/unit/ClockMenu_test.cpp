@@ -2,7 +2,9 @@
 // menu at the pointer (on a monitor left of and above the primary one too), the menu's items,
 // choosing with either button or by releasing the opening press, always on top switched in
 // place, dragging by any point of the face, and the clock ticking on while the menu is open.
+#include "About.h"
 #include "Application.h"
+#include "Ararm.h"
 #include "ClockWin.h"
 #include "FormTesting.h"
 
@@ -105,6 +107,9 @@ protected:
     }
 
     QWidget* window() const { return Orvane->Widget(); }
+    // The clock's window as the window system sees it: input sent to it takes the way real
+    // input takes, through modal blocking and mouse grabs.
+    QWindow* handle() const { return Orvane->Widget()->windowHandle(); }
     formkit::FormWindow* formWindow() const { return static_cast<formkit::FormWindow*>(window()); }
 
     int ticks_ = 0;
@@ -223,10 +228,10 @@ TEST_F(ClockMenu, RightPressOnTheWindowOpensTheMenuAtThePointerOnEitherMonitor)
         ASSERT_EQ(window()->pos(), Global(place));
         for (const QPoint& client : {QPoint(49, 20), QPoint(3, 38)}) {
             WhenMenuShows closing(Orvane->PopupMenu1, [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
-            QTest::mousePress(window(), Qt::RightButton, {}, client);
+            QTest::mousePress(handle(), Qt::RightButton, {}, client);
             ASSERT_TRUE(closing.Ran());
             EXPECT_EQ(closing.Geometry().topLeft(), window()->mapToGlobal(client));
-            QTest::mouseRelease(window(), Qt::RightButton, {}, client);
+            QTest::mouseRelease(handle(), Qt::RightButton, {}, client);
         }
     }
     EXPECT_FALSE(Orvane->StayOnTop->Checked()) << "Esc chose nothing";
@@ -344,7 +349,7 @@ TEST_F(ClockMenu, PressDragReleaseChoosesAndAPlainRightClickLeavesTheMenuOpen)
         openAfterPlainClick = menu->isVisible();
         QTest::keyClick(menu, Qt::Key_Escape);
     });
-    QTest::mousePress(window(), Qt::RightButton, {}, press);
+    QTest::mousePress(handle(), Qt::RightButton, {}, press);
     ASSERT_TRUE(clicking.Ran());
     EXPECT_TRUE(openAfterPlainClick);
     EXPECT_FALSE(Orvane->StayOnTop->Checked());
@@ -355,7 +360,7 @@ TEST_F(ClockMenu, PressDragReleaseChoosesAndAPlainRightClickLeavesTheMenuOpen)
         QTest::mouseMove(menu, item);
         QTest::mouseRelease(menu, Qt::RightButton, {}, item);
     });
-    QTest::mousePress(window(), Qt::RightButton, {}, press);
+    QTest::mousePress(handle(), Qt::RightButton, {}, press);
     ASSERT_TRUE(dragging.Ran());
     EXPECT_FALSE(dragging.TimedOut()) << "the release over the item closed the menu";
     EXPECT_TRUE(Orvane->StayOnTop->Checked());
@@ -415,11 +420,11 @@ TEST_F(ClockMenu, LeftDragFromAnyPointOfTheFaceMovesTheWindowByTheDragsDistance)
         const QPoint start = window()->pos();
         const QPoint left(Orvane->Left(), Orvane->Top());
         const QPoint pressAt = window()->mapToGlobal(drag.client);
-        QTest::mousePress(window(), Qt::LeftButton, {}, drag.client);
+        QTest::mousePress(handle(), Qt::LeftButton, {}, drag.client);
         EXPECT_TRUE(formWindow()->Moving()) << drag.where;
         for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(window(), window()->mapFromGlobal(pressAt + drag.distance * step / 4));
-        QTest::mouseRelease(window(), Qt::LeftButton, {}, window()->mapFromGlobal(pressAt + drag.distance));
+            QTest::mouseMove(handle(), window()->mapFromGlobal(pressAt + drag.distance * step / 4));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, window()->mapFromGlobal(pressAt + drag.distance));
         formtest::Pump(10);
         EXPECT_FALSE(formWindow()->Moving()) << drag.where;
         EXPECT_EQ(window()->pos(), start + drag.distance) << drag.where;
@@ -431,12 +436,12 @@ TEST_F(ClockMenu, LeftDragFromAnyPointOfTheFaceMovesTheWindowByTheDragsDistance)
 TEST_F(ClockMenu, ClickWithoutMotionLeavesTheWindowAndEndsTheMove)
 {
     const QPoint start = window()->pos();
-    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(49, 20));
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, QPoint(49, 20));
     formtest::Pump(10);
     EXPECT_FALSE(formWindow()->Moving());
     EXPECT_EQ(window()->pos(), start);
     // Moving the bare pointer afterwards moves nothing.
-    QTest::mouseMove(window(), QPoint(70, 30));
+    QTest::mouseMove(handle(), QPoint(70, 30));
     formtest::Pump(10);
     EXPECT_EQ(window()->pos(), start);
 }
@@ -453,6 +458,129 @@ TEST_F(ClockMenu, ClockTicksWhileTheMenuIsOpen)
     Orvane->PopupMenu1->Popup(200, 200);
     ASSERT_TRUE(waiting.Ran());
     EXPECT_GE(ticksWhileOpen, 2);
+}
+
+// Runs `step` once `form` shows modally, from inside its modal loop; ends the showing if it is
+// still on 5 s after it began.
+class WhenModal {
+public:
+    WhenModal(TForm* form, std::function<void()> step) : form_(form), step_(std::move(step))
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+        poll_.start(10);
+    }
+    bool Ran() const { return ran_; }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    void Poll()
+    {
+        if (!form_->Modal() || !form_->Widget()->isVisible())
+            return;
+        if (!ran_) {
+            ran_ = true;
+            shownAt_.start();
+            step_();
+        } else if (shownAt_.elapsed() > 5000) {
+            timedOut_ = true;
+            form_->SetModalResult(mrCancel);
+        }
+    }
+
+    TForm* form_;
+    std::function<void()> step_;
+    QTimer poll_;
+    QElapsedTimer shownAt_;
+    bool ran_ = false;
+    bool timedOut_ = false;
+};
+
+class ClockDialogs : public ClockMenu {
+protected:
+    void SetUp() override
+    {
+        ClockMenu::SetUp();
+        Application->CreateForm(AboutBox);
+        Application->CreateForm(Ararm1);
+    }
+    void TearDown() override
+    {
+        delete Ararm1;
+        Ararm1 = nullptr;
+        delete AboutBox;
+        AboutBox = nullptr;
+        ClockMenu::TearDown();
+    }
+
+    // Chooses the item with `accessKey` from the menu, and while the dialog that it shows is
+    // open: presses both buttons on the clock, lets the clock tick twice, then closes the
+    // dialog with `close`.
+    void ShowFromMenu(TForm* dialog, Qt::Key accessKey, const std::function<void()>& close)
+    {
+        WhenMenuShows choosing(Orvane->PopupMenu1, [&](QMenu* menu) { QTest::keyClick(menu, accessKey); });
+        WhenModal inDialog(dialog, [&] {
+            const QPoint start = window()->pos();
+            QTest::mousePress(handle(), Qt::RightButton, {}, QPoint(30, 20));
+            QTest::mouseRelease(handle(), Qt::RightButton, {}, QPoint(30, 20));
+            menuOpenedDuringDialog_ = Orvane->PopupMenu1->ActiveMenu() != nullptr;
+            QTest::mousePress(handle(), Qt::LeftButton, {}, QPoint(49, 20));
+            QTest::mouseMove(handle(), QPoint(90, 40));
+            QTest::mouseRelease(handle(), Qt::LeftButton, {}, QPoint(90, 40));
+            movedDuringDialog_ = window()->pos() != start || formWindow()->Moving();
+            const int before = ticks_;
+            formtest::PumpUntil([&] { return ticks_ >= before + 2; }, 4000);
+            ticksDuringDialog_ = ticks_ - before;
+            shownModally_ = dialog->Modal() && QGuiApplication::modalWindow() == dialog->Widget()->windowHandle();
+            close();
+        });
+        Orvane->PopupMenu1->Popup(300, 200);
+        ASSERT_TRUE(choosing.Ran());
+        ASSERT_TRUE(inDialog.Ran()) << "the dialog showed from the menu";
+        EXPECT_FALSE(inDialog.TimedOut()) << "the dialog closed";
+    }
+
+    bool menuOpenedDuringDialog_ = true;
+    bool movedDuringDialog_ = true;
+    bool shownModally_ = false;
+    int ticksDuringDialog_ = 0;
+};
+
+TEST_F(ClockDialogs, SettingsDialogShowsModallyTheClockTakesNoInputAndTicksOn)
+{
+    ShowFromMenu(Ararm1, Qt::Key_A, [] { QTest::mouseClick(Ararm1->CancelBtn2->Widget(), Qt::LeftButton); });
+    EXPECT_TRUE(shownModally_);
+    EXPECT_FALSE(menuOpenedDuringDialog_);
+    EXPECT_FALSE(movedDuringDialog_);
+    EXPECT_GE(ticksDuringDialog_, 2);
+    EXPECT_FALSE(Ararm1->Widget()->isVisible()) << "hidden again, not destroyed";
+    // The same dialog, its controls as they were left, shows again.
+    Ararm1->JihoSet1->SetChecked(true);
+    bool keptState = false;
+    ShowFromMenu(Ararm1, Qt::Key_A, [&] {
+        keptState = Ararm1->JihoSet1->Checked();
+        Ararm1->Close();
+    });
+    EXPECT_TRUE(keptState);
+    EXPECT_FALSE(AboutBox->Widget()->isVisible()) << "the other dialog stayed hidden";
+}
+
+TEST_F(ClockDialogs, VersionBoxShowsModallyTheClockTakesNoInputAndTicksOn)
+{
+    ShowFromMenu(AboutBox, Qt::Key_V, [] { QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton); });
+    EXPECT_TRUE(shownModally_);
+    EXPECT_FALSE(menuOpenedDuringDialog_);
+    EXPECT_FALSE(movedDuringDialog_);
+    EXPECT_GE(ticksDuringDialog_, 2);
+    EXPECT_FALSE(AboutBox->Widget()->isVisible()) << "hidden again, not destroyed";
+    EXPECT_EQ(Orvane->PopupMenu1->ActiveMenu(), nullptr);
+    // The clock takes input again: a right press opens its menu.
+    WhenMenuShows closing(Orvane->PopupMenu1, [](QMenu* menu) { menu->close(); });
+    QTest::mousePress(handle(), Qt::RightButton, {}, QPoint(30, 20));
+    EXPECT_TRUE(closing.Ran());
+    QTest::mouseRelease(handle(), Qt::RightButton, {}, QPoint(30, 20));
+    // And each showing shows the same box again.
+    ShowFromMenu(AboutBox, Qt::Key_V, [] { AboutBox->Close(); });
+    EXPECT_FALSE(AboutBox->Widget()->isVisible());
 }
 
 } // namespace
