@@ -287,11 +287,19 @@ class ClockDesktopTest(unittest.TestCase):
 
     def test_while_a_dialog_is_open_the_clock_takes_no_presses_and_keeps_blinking(self):
         s = self.session
+        # Out of the dialogs' way first, so that every press lands on the clock.
+        start = self.at(DIGIT)
+        s.drag(start, (start[0] + 500, start[1] + 500), steps=20)
+        home = (PLACE[0] + 500, PLACE[1] + 500)
+        s.wait_until(lambda: self.place()[0] == home, 5, what="the clock out of the way")
         for item, name in [(ABOUT, "the version box"), (ARARM, "the settings dialog")]:
             with self.subTest(dialog=name):
                 self.choose(item)
                 dialog = self.wait_other_window(name)
                 time.sleep(0.3)
+                d = s.geometry(dialog)
+                (x, y), (w, h) = self.place()
+                self.assertTrue(x >= d.x + d.w or y >= d.y + d.h, f"{name} leaves the clock uncovered")
                 s.move(*self.at(DIGIT))
                 s.press(3)
                 time.sleep(0.4)
@@ -300,14 +308,14 @@ class ClockDesktopTest(unittest.TestCase):
                 start = self.at(COLON_DOT)
                 s.drag(start, (start[0] + 60, start[1] + 40))
                 time.sleep(0.3)
-                self.assertEqual(self.place(), (PLACE, SIZE), "not moved")
+                self.assertEqual(self.place(), (home, SIZE), "not moved")
                 self.assertEqual(self.colon_states(2.5), {"shown", "hidden"})
                 s.key("alt+F4")
                 s.wait_until(lambda: not self.other_windows(), 5, what=f"{name} to close")
         # Input reaches the clock again.
         start = self.at(DIGIT)
         s.drag(start, (start[0] + 30, start[1] + 20))
-        s.wait_until(lambda: self.place()[0] == (PLACE[0] + 30, PLACE[1] + 20), 5, what="the drag")
+        s.wait_until(lambda: self.place()[0] == (home[0] + 30, home[1] + 20), 5, what="the drag")
 
     def test_exit_ends_the_program_with_code_0_also_while_on_top(self):
         s = self.session
