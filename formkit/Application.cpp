@@ -77,8 +77,8 @@ void TApplication::Initialize()
 
 void TApplication::SetTitle(const QString& value)
 {
+    // Kept to ourselves: as Qt's display name it would be appended to every window's title.
     title_ = value;
-    QApplication::setApplicationDisplayName(value);
 }
 
 TForm* TApplication::MainForm() const

@@ -2,6 +2,7 @@
 // playback ends, what reached the sink, which files open, and losing the server.
 #include "PulseServer.h"
 #include "WaveOut.h"
+#include "WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <pulse/def.h>
@@ -34,55 +35,10 @@ namespace {
 constexpr int kRate = PulseServer::Rate;
 constexpr int kEventTimeoutMs = 10000;
 
-struct Format {
-    uint16_t tag = 1;  // 1 integer PCM, 3 IEEE float
-    uint16_t channels = 2;
-    uint32_t rate = kRate;
-    uint16_t bits = 16;
-};
-
-void Put16(QByteArray& out, uint32_t value)
-{
-    out.append(char(value & 0xff));
-    out.append(char((value >> 8) & 0xff));
-}
-
-void Put32(QByteArray& out, uint32_t value)
-{
-    Put16(out, value & 0xffff);
-    Put16(out, value >> 16);
-}
-
-// A canonical 44-byte RIFF/WAVE header followed by data; declaredSize, when given, is what the
-// header claims the data chunk holds, whatever follows.
-QByteArray Wav(const Format& format, const QByteArray& data, std::optional<uint32_t> declaredSize = {})
-{
-    const uint32_t size = declaredSize.value_or(uint32_t(data.size()));
-    const uint32_t blockAlign = uint32_t(format.channels) * format.bits / 8;
-    QByteArray out("RIFF");
-    Put32(out, 36 + size);
-    out.append("WAVEfmt ");
-    Put32(out, 16);
-    Put16(out, format.tag);
-    Put16(out, format.channels);
-    Put32(out, format.rate);
-    Put32(out, format.rate * blockAlign);
-    Put16(out, blockAlign);
-    Put16(out, format.bits);
-    out.append("data");
-    Put32(out, size);
-    return out + data;
-}
-
-// Full-scale noise: no two stretches alike, so a copy found in a recording is this sound.
-QByteArray Noise16(int frames, int channels, unsigned seed)
-{
-    std::mt19937 random(seed);
-    QByteArray out;
-    for (int i = 0; i < frames * channels; ++i)
-        Put16(out, random() & 0xffff);
-    return out;
-}
+using wavtest::Format;
+using wavtest::Noise16;
+using wavtest::Put16;
+using wavtest::Wav;
 
 QByteArray Noise8(int frames, int channels, unsigned seed)
 {
