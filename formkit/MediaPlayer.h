@@ -1,8 +1,15 @@
-// MediaPlayer.h — the media player component: the device it drives, its stored settings and its
-// completion event. It shows no buttons and never appears on screen.
+// MediaPlayer.h — the media player component: opens a sound file on the wave-audio device, plays
+// it without waiting, stops and closes it, and reports the end of a playback through OnNotify from
+// the event loop. It shows no buttons and never appears on screen.
 #pragma once
 
 #include "Controls.h"
+
+#include <optional>
+
+namespace formkit {
+class WaveOut;
+}
 
 class TMediaPlayer : public TControl {
     Q_OBJECT
@@ -32,7 +39,35 @@ public:
     Q_FLAG(TButtonSet)
     static constexpr int AllButtons = (1 << 9) - 1;
 
+    // How the last playback that asked for notification ended.
+    enum TMPNotifyValues { nvSuccessful = 1, nvSuperseded = 2, nvAborted = 4, nvFailure = 8 };
+    Q_ENUM(TMPNotifyValues)
+
     explicit TMediaPlayer(TComponent* AOwner);
+    // Closes the open file; a sound still playing ends at once.
+    ~TMediaPlayer() override;
+
+    // One-shot settings: each applies to the next command only, after which that command's own
+    // default holds again (Open, Stop and Close: no notification, waited; Play: notification,
+    // not waited).
+    void SetNotify(bool value) { notify_ = value; }
+    void SetWait(bool value) { wait_ = value; }
+
+    // Closes any open file, then opens FileName; returns when it is ready to play. Raises
+    // EMCIDeviceError with the audio system's text, and no file is then open.
+    void Open();
+    // Plays the open file from its beginning and returns at once; with notification, exactly one
+    // OnNotify follows: at the end, or when the playback is stopped, superseded or cut off.
+    // Raises EMCIDeviceError when no file is open.
+    void Play();
+    // Stops the playback and returns when it has stopped. Raises EMCIDeviceError when no file is open.
+    void Stop();
+    // Closes the open file, if any. Never raises.
+    void Close();
+    bool IsOpen() const;
+    TMPNotifyValues NotifyValue() const { return notifyValue_; }
+    // The audio system's text for the last failure during playback, "" when there was none.
+    QString ErrorMessage() const;
 
     TMPDeviceTypes DeviceType() const { return deviceType_; }
     void SetDeviceType(TMPDeviceTypes value) { deviceType_ = value; }
@@ -71,5 +106,15 @@ private:
     QString fileName_;
     int tabOrder_ = -1;
     TNotifyEvent onNotify_;
+
+    // Takes the one-shot settings for a command, falling back on the command's defaults.
+    bool TakeNotify(bool byDefault);
+    formkit::WaveOut* Device();
+    void Completed(int value);
+
+    std::optional<bool> notify_;
+    std::optional<bool> wait_;
+    TMPNotifyValues notifyValue_ = nvSuccessful;
+    formkit::WaveOut* device_ = nullptr;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMediaPlayer::TButtonSet)

@@ -84,7 +84,20 @@ void TArarm1::ArarmSet1Click(TObject*)
 
 void TArarm1::HourSoundBtn1Click(TObject*)
 {
-    // Plays the chime file: filled in with the sound preview.
+    if (!FileExists(HourSetWav1->Text()))
+        return;
+    HourSetWav1->SetEnabled(false);
+    HourWavBtn1->SetEnabled(false);
+    HourSoundBtn1->SetEnabled(false);
+    HourStopBtn1->SetEnabled(true);
+    ArarmSoundBtn1->SetEnabled(false);
+    ArarmStopBtn1->SetEnabled(false);
+    MediaPlayer1->SetNotify(false);
+    MediaPlayer1->SetWait(false);
+    MediaPlayer1->SetFileName(HourSetWav1->Text());
+    MediaPlayer1->Open();
+    MediaPlayer1->SetNotify(true);
+    MediaPlayer1->Play();
 }
 
 void TArarm1::HourSetWav1Change(TObject*)
@@ -105,20 +118,58 @@ void TArarm1::ArarmSetWav1Change(TObject*)
 
 void TArarm1::MediaPlayer1Notify(TObject*)
 {
-    // Puts the buttons back when a preview ends: filled in with the sound preview.
+    if (!HourSoundBtn1->Enabled()) {
+        if (FileExists(HourSetWav1->Text())) {
+            HourSoundBtn1->SetEnabled(true);
+            HourStopBtn1->SetEnabled(false);
+            HourSetWav1->SetEnabled(true);
+            HourWavBtn1->SetEnabled(true);
+        }
+    }
+    if (!ArarmSoundBtn1->Enabled()) {
+        if (FileExists(ArarmSetWav1->Text())) {
+            ArarmSoundBtn1->SetEnabled(true);
+            ArarmStopBtn1->SetEnabled(false);
+            ArarmSetWav1->SetEnabled(true);
+            ArarmWavBtn1->SetEnabled(true);
+        }
+    }
 }
 
 void TArarm1::HourStopBtn1Click(TObject*)
 {
-    // Stops the chime file: filled in with the sound preview.
+    MediaPlayer1->Stop();
+    MediaPlayer1->Close();
+    HourSoundBtn1->SetEnabled(true);
+    HourStopBtn1->SetEnabled(false);
+    HourSetWav1->SetEnabled(true);
+    HourWavBtn1->SetEnabled(true);
 }
 
 void TArarm1::ArarmSoundBtn1Click(TObject*)
 {
-    // Plays the alarm file: filled in with the sound preview.
+    if (!FileExists(ArarmSetWav1->Text()))
+        return;
+    ArarmSetWav1->SetEnabled(false);
+    ArarmWavBtn1->SetEnabled(false);
+    ArarmSoundBtn1->SetEnabled(false);
+    ArarmStopBtn1->SetEnabled(true);
+    HourSoundBtn1->SetEnabled(false);
+    HourStopBtn1->SetEnabled(false);
+    MediaPlayer1->SetNotify(false);
+    MediaPlayer1->SetWait(false);
+    MediaPlayer1->SetFileName(ArarmSetWav1->Text());
+    MediaPlayer1->Open();
+    MediaPlayer1->SetNotify(true);
+    MediaPlayer1->Play();
 }
 
 void TArarm1::ArarmStopBtn1Click(TObject*)
 {
-    // Stops the alarm file: filled in with the sound preview.
+    MediaPlayer1->Stop();
+    MediaPlayer1->Close();
+    ArarmSoundBtn1->SetEnabled(true);
+    ArarmStopBtn1->SetEnabled(false);
+    ArarmSetWav1->SetEnabled(true);
+    ArarmWavBtn1->SetEnabled(true);
 }
