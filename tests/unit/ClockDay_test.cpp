@@ -85,8 +85,9 @@ TEST_F(ClockDay, TwentyFourHoursOfTicks)
             ++wrongColon;
         // Every minute boundary, and the last tick of every minute, shows exactly that time.
         const int s = at.time().second();
-        if ((s == 0 || s == 59) && at.time().msec() < 500)
+        if ((s == 0 || s == 59) && at.time().msec() < 500) {
             ASSERT_TRUE(ShowsTime(at));
+        }
         if (half % 2000 == 0)
             QApplication::processEvents();
     }

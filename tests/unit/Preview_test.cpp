@@ -1,0 +1,307 @@
+// Previewing the chime and alarm files from the real settings dialog against a real PulseAudio
+// server with a null sink: the eight buttons and edits of both groups at every step, the sound
+// reaching the server, and every way a preview can fail.
+#include "Application.h"
+#include "Ararm.h"
+#include "FormTesting.h"
+#include "MediaPlayer.h"
+#include "PulseServer.h"
+#include "WavFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+constexpr int kRate = PulseServer::Rate;
+
+class Preview : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new PulseServer(QStringLiteral("preview_test"));
+        server_->UseForThisProcess();
+        Application->SetTitle(QStringLiteral("Ulvenna"));
+        ASSERT_TRUE(server_->Start()) << server_->Log().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server_->IsRunning())
+            ASSERT_TRUE(server_->Start());
+        Application->CreateForm(Ararm1);
+        Ararm1->Show();
+        ASSERT_TRUE(formtest::PumpUntil([] { return Ararm1->Widget()->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        delete Ararm1;
+        Ararm1 = nullptr;
+        ASSERT_TRUE(formtest::PumpUntil([] { return Streams() == 0; })) << "sound left playing";
+    }
+
+    static int Streams()
+    {
+        const std::optional<QStringList> inputs = server_->SinkInputs();
+        return inputs ? int(inputs->size()) : -1;
+    }
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    QString Sound(const QString& name, int milliseconds, unsigned seed = 1)
+    {
+        return Write(name, wavtest::Wav({}, wavtest::Noise16(kRate * milliseconds / 1000, 2, seed)));
+    }
+    // Both boxes ticked, both paths set: both groups ready.
+    void Ready(const QString& chime, const QString& alarm)
+    {
+        QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
+        QTest::mouseClick(Ararm1->ArarmSet1->Widget(), Qt::LeftButton);
+        Ararm1->HourSetWav1->SetText(chime);
+        Ararm1->ArarmSetWav1->SetText(alarm);
+    }
+    static void Press(TControl* button)
+    {
+        QTest::mouseClick(static_cast<TWinControl*>(button)->Widget(), Qt::LeftButton);
+    }
+    // The enabled state of the eight controls: chime edit, browse, sound, stop | the same for the alarm.
+    static std::string State()
+    {
+        std::string state;
+        for (TControl* control : {static_cast<TControl*>(Ararm1->HourSetWav1), static_cast<TControl*>(Ararm1->HourWavBtn1),
+                                  static_cast<TControl*>(Ararm1->HourSoundBtn1), static_cast<TControl*>(Ararm1->HourStopBtn1),
+                                  static_cast<TControl*>(Ararm1->ArarmSetWav1), static_cast<TControl*>(Ararm1->ArarmWavBtn1),
+                                  static_cast<TControl*>(Ararm1->ArarmSoundBtn1), static_cast<TControl*>(Ararm1->ArarmStopBtn1)}) {
+            if (state.size() == 4)
+                state += ' ';
+            state += control->Enabled() ? '1' : '0';
+        }
+        return state;
+    }
+    // Counts completion events as the dialog's own handler receives them.
+    void CountNotifications()
+    {
+        TMediaPlayer* player = Ararm1->MediaPlayer1;
+        player->SetOnNotify(TNotifyEvent([this, player](TObject* sender) {
+            notifications_.append(player->NotifyValue());
+            Ararm1->MediaPlayer1Notify(sender);
+        }));
+    }
+    bool WaitForNotifications(int count, int timeoutMs = 10000)
+    {
+        return formtest::PumpUntil([&] { return notifications_.size() >= count; }, timeoutMs);
+    }
+
+    static PulseServer* server_;
+    QTemporaryDir dir_;
+    QList<int> notifications_;
+};
+
+PulseServer* Preview::server_ = nullptr;
+
+TEST_F(Preview, ChimePlaysToItsEndAndBothGroupsComeBack)
+{
+    const QString chime = Sound(QStringLiteral("chime.wav"), 400, 1);
+    Ready(chime, Sound(QStringLiteral("alarm.wav"), 400, 2));
+    CountNotifications();
+    ASSERT_EQ(State(), "1110 1110");
+    const QString recording = dir_.filePath(QStringLiteral("monitor.raw"));
+    ASSERT_TRUE(server_->StartRecording(recording));
+    formtest::Pump(300);
+
+    Press(Ararm1->HourSoundBtn1);
+    // Returns at once, playing: the chime group plays, the alarm group is held.
+    EXPECT_EQ(State(), "0001 1100");
+    EXPECT_TRUE(notifications_.isEmpty());
+    ASSERT_TRUE(WaitForNotifications(1));
+    server_->StopRecording();
+    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+    EXPECT_EQ(State(), "1110 1110");
+    // The file's own samples reached the sink.
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray samples = wavtest::Noise16(kRate * 400 / 1000, 2, 1);
+    EXPECT_TRUE(file.readAll().contains(samples.mid(kRate, kRate)));
+    // The player keeps the file open after it ended by itself; a second preview opens it anew.
+    EXPECT_TRUE(Ararm1->MediaPlayer1->IsOpen());
+    Press(Ararm1->HourSoundBtn1);
+    EXPECT_EQ(State(), "0001 1100");
+    ASSERT_TRUE(WaitForNotifications(2));
+    EXPECT_EQ(State(), "1110 1110");
+}
+
+TEST_F(Preview, StopReturnsItsGroupAtOnceAndTheHeldGroupWithTheEvent)
+{
+    Ready(Sound(QStringLiteral("chime.wav"), 400), Sound(QStringLiteral("alarm.wav"), 3000));
+    CountNotifications();
+    Press(Ararm1->ArarmSoundBtn1);
+    EXPECT_EQ(State(), "1100 0001");
+    formtest::Pump(200);
+    Press(Ararm1->ArarmStopBtn1);
+    // Stopped at once; the held chime group waits for the cut-off playback's own event.
+    EXPECT_EQ(State(), "1100 1110");
+    EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvAborted});
+    EXPECT_EQ(State(), "1110 1110");
+}
+
+TEST_F(Preview, PreviewEndsWithItsGroupEnabledWhateverTheBoxes)
+{
+    // Paths set with both boxes clear: only the sound buttons follow the files.
+    Ararm1->HourSetWav1->SetText(Sound(QStringLiteral("chime.wav"), 300));
+    Ararm1->ArarmSetWav1->SetText(Sound(QStringLiteral("alarm.wav"), 300));
+    CountNotifications();
+    ASSERT_EQ(State(), "0010 0010");
+    Press(Ararm1->HourSoundBtn1);
+    EXPECT_EQ(State(), "0001 0000");
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(State(), "1110 1110");
+    EXPECT_FALSE(Ararm1->JihoSet1->Checked());
+    EXPECT_FALSE(Ararm1->ArarmSet1->Checked());
+}
+
+TEST_F(Preview, LateEventOfACutOffPlaybackPutsBothGroupsBack)
+{
+    const QString alarm = Sound(QStringLiteral("alarm.wav"), 3000, 5);
+    Ready(Sound(QStringLiteral("chime.wav"), 3000, 4), QString());
+    CountNotifications();
+    Press(Ararm1->HourSoundBtn1);
+    ASSERT_EQ(State(), "0001 1100");
+    // While the chime plays, the alarm path is set to a file, and its sound button pressed.
+    Ararm1->ArarmSetWav1->SetText(alarm);
+    ASSERT_EQ(State(), "0001 1110");
+    Press(Ararm1->ArarmSoundBtn1);
+    EXPECT_EQ(State(), "0000 0001");
+    // The chime playback cut off by the new open reports, and both groups look ready while the
+    // alarm still sounds.
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvAborted});
+    EXPECT_EQ(State(), "1110 1110");
+    EXPECT_EQ(Streams(), 1);
+}
+
+TEST_F(Preview, MissingFilesPlayNothingAndChangeNothing)
+{
+    const QString chime = Sound(QStringLiteral("chime.wav"), 300);
+    const QString alarm = Sound(QStringLiteral("alarm.wav"), 300);
+    Ready(chime, alarm);
+    CountNotifications();
+    // Gone between the path change and the click; then a directory of the same name.
+    ASSERT_TRUE(QFile::remove(chime));
+    Press(Ararm1->HourSoundBtn1);
+    EXPECT_EQ(State(), "1110 1110");
+    ASSERT_TRUE(QDir().mkdir(chime));
+    Press(Ararm1->HourSoundBtn1);
+    EXPECT_EQ(State(), "1110 1110");
+    formtest::Pump(200);
+    EXPECT_EQ(Streams(), 0);
+    EXPECT_TRUE(notifications_.isEmpty());
+    EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
+}
+
+TEST_F(Preview, FileDeletedDuringPlaybackLeavesItsGroupToItsStopButton)
+{
+    const QString chime = Sound(QStringLiteral("chime.wav"), 500);
+    Ready(chime, Sound(QStringLiteral("alarm.wav"), 300));
+    CountNotifications();
+    Press(Ararm1->HourSoundBtn1);
+    ASSERT_TRUE(QFile::remove(chime));
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(State(), "0001 1110");
+    Press(Ararm1->HourStopBtn1);
+    EXPECT_EQ(State(), "1110 1110");
+}
+
+TEST_F(Preview, FilesTheAudioSystemCannotOpenGiveOneErrorBoxEach)
+{
+    const QByteArray pcm = wavtest::Noise16(kRate / 10, 2, 9);
+    const QByteArray good = wavtest::Wav({}, pcm);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"text.wav", "This is not a sound.\n"},
+        {"empty.wav", QByteArray()},
+        {"header-only.wav", good.left(12)},
+        {"cut-header.wav", good.left(30)},
+        {"no-channels.wav", wavtest::Wav({.channels = 0}, pcm)},
+        {"no-rate.wav", wavtest::Wav({.rate = 0}, pcm)},
+        {"unknown-encoding.wav", wavtest::Wav({.tag = 0x1234}, pcm)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete Ararm1;
+        Application->CreateForm(Ararm1);
+        Ararm1->Show();
+        Ready(Write(QString::fromLatin1(c.name), c.bytes), Sound(QStringLiteral("alarm.wav"), 200));
+        formtest::ErrorBoxWatcher boxes;
+        Press(Ararm1->HourSoundBtn1);
+        ASSERT_TRUE(formtest::PumpUntil([&] { return !boxes.Texts().isEmpty(); }));
+        formtest::Pump(50);
+        ASSERT_EQ(boxes.Texts().size(), 1);
+        const QString text = boxes.Texts().first();
+        std::printf("%s: %s\n", c.name, text.toUtf8().constData());
+        EXPECT_GT(text.size(), 5);
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String(".."))) << text.toStdString();
+        EXPECT_EQ(boxes.Captions().first(), QStringLiteral("Ulvenna"));
+        // Left as the click set it, with no file open; the stop button then reports that.
+        EXPECT_EQ(State(), "0001 1100");
+        EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
+        for (int press = 0; press < 2; ++press) {
+            Press(Ararm1->HourStopBtn1);
+            ASSERT_TRUE(formtest::PumpUntil([&] { return boxes.Texts().size() == 2 + press; }));
+            EXPECT_EQ(boxes.Texts().last(), QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません."));
+            EXPECT_EQ(State(), "0001 1100");
+        }
+        // The box rules still bring the group back: clear and tick the chime box, retype the path.
+        QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
+        QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
+        EXPECT_EQ(State(), "1101 1100");
+    }
+    EXPECT_EQ(Streams(), 0);
+}
+
+TEST_F(Preview, HeaderThatPromisesMoreDataPlaysWhatIsThere)
+{
+    const QByteArray pcm = wavtest::Noise16(kRate / 5, 2, 11);
+    Ready(Write(QStringLiteral("short.wav"), wavtest::Wav({}, pcm, 100u * 1024 * 1024)), QString());
+    CountNotifications();
+    formtest::ErrorBoxWatcher boxes;
+    Press(Ararm1->HourSoundBtn1);
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(Preview, ClosingTheDialogLeavesThePreviewPlayingAndExitEndsIt)
+{
+    Ready(Sound(QStringLiteral("chime.wav"), 400), Sound(QStringLiteral("alarm.wav"), 300));
+    CountNotifications();
+    Press(Ararm1->HourSoundBtn1);
+    Ararm1->Hide();
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(State(), "1110 1110");
+    Press(Ararm1->ArarmSoundBtn1);
+    ASSERT_TRUE(formtest::PumpUntil([] { return Streams() == 1; }));
+    // The program ends with the dialog: its player closes and the sound stops.
+    delete Ararm1;
+    Ararm1 = nullptr;
+    EXPECT_TRUE(formtest::PumpUntil([] { return Streams() == 0; }, 3000));
+}
+
+} // namespace
