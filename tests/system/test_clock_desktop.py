@@ -9,10 +9,8 @@ import time
 import unittest
 
 from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop, face_mismatches
-from xsession import XSession
+from xsession import ULVENNA, SessionTestCase, XSession
 
-ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
 
 PLACE = (239, 118)
 SIZE = (100, 42)
@@ -85,17 +83,7 @@ class StructureEvents:
         return events
 
 
-class ClockDesktopTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
-        cls.session = XSession().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-
+class ClockDesktopTest(SessionTestCase):
     def setUp(self):
         s = self.session
         self.proc = s.start_program(ULVENNA)

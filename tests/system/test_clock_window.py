@@ -1,13 +1,10 @@
 """The clock's window on a real X server with a window manager: place, frame, face, blink."""
 
-import os
 import time
 import unittest
 
-from xsession import XSession
+from xsession import ULVENNA, SessionTestCase
 
-ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
 
 PLACE = (239, 118, 100, 42)
 WHITE, GRAY, SILVER, BLACK = (255, 255, 255), (128, 128, 128), (192, 192, 192), (0, 0, 0)
@@ -57,17 +54,7 @@ def face_mismatches(shot):
             if shot[y][x] != colour]
 
 
-class ClockWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
-        cls.session = XSession().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-
+class ClockWindowTest(SessionTestCase):
     def start_clock(self, args=()):
         proc = self.session.start_program(ULVENNA, args=args)
         self.addCleanup(lambda: (proc.kill(), proc.wait()))

@@ -2,14 +2,11 @@
 its place, frame and fixed size, moved by its title bar, ended by the close box, Esc and Enter,
 and shown again where it was left."""
 
-import os
 import time
 import unittest
 
-from xsession import XSession
+from xsession import ULVENNA, SessionTestCase
 
-ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
 
 TITLE = "ｱﾗｰﾑの設定"
 PLACE = (286, 120)  # the frame's top-left corner, as the form stores it
@@ -17,17 +14,7 @@ CLIENT = (329, 203)
 DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 
 
-class SettingsDialogWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
-        cls.session = XSession().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-
+class SettingsDialogWindowTest(SessionTestCase):
     def setUp(self):
         s = self.session
         self.proc = s.start_program(ULVENNA)

@@ -16,6 +16,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 from typing import NamedTuple
 
 # Focus and raise on a press (the click is passed on to the client), move by
@@ -442,3 +443,22 @@ class XSession:
         (or sent to `window`, which some programs ignore as synthetic)."""
         target = ["--window", window] if window is not None else []
         self._xdotool("key", *target, *keys)
+
+
+# The program under test: the build's, unless ULVENNA_BIN names another.
+ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
+
+
+class SessionTestCase(unittest.TestCase):
+    """Tests of one class share one X session, started before the first and closed after the last."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(ULVENNA, os.X_OK):
+            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        cls.session = XSession().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
