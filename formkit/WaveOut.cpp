@@ -62,7 +62,7 @@ struct WaveOut::Engine {
 
     SNDFILE* file = nullptr;
     QByteArray streamName;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     pa_channel_map map{};
     bool shorts = false;  // decoded as 16-bit integers (bit-exact), else as floats
 
@@ -150,10 +150,10 @@ QString WaveOut::Engine::Describe(const SF_INFO& info)
             .arg(PA_RATE_MAX);
     const int encoding = info.format & SF_FORMAT_SUBMASK;
     shorts = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
-    spec.format = shorts ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-    spec.rate = uint32_t(info.samplerate);
-    spec.channels = uint8_t(info.channels);
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    sampleSpec.format = shorts ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = uint32_t(info.samplerate);
+    sampleSpec.channels = uint8_t(info.channels);
+    pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_WAVEEX);
     return {};
 }
 
@@ -167,7 +167,7 @@ QString WaveOut::Engine::CreateStream(bool corked)
     endOfData = false;
     readError.clear();
     started = !corked;
-    stream = pa_stream_new(context, streamName.constData(), &spec, &map);
+    stream = pa_stream_new(context, streamName.constData(), &sampleSpec, &map);
     if (!stream)
         return ContextText();
     pa_stream_set_state_callback(stream, &StreamState, this);
@@ -220,7 +220,7 @@ void WaveOut::Engine::RetireStream(bool wait)
 // Decodes straight into the stream's buffers, as much as the server asks for.
 void WaveOut::Engine::Fill(size_t bytes)
 {
-    const size_t frameSize = pa_frame_size(&spec);
+    const size_t frameSize = pa_frame_size(&sampleSpec);
     while (bytes >= frameSize && !endOfData) {
         void* data = nullptr;
         size_t size = bytes;
