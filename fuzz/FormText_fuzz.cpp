@@ -1,20 +1,42 @@
 // FormText_fuzz.cpp — libFuzzer entry for the form-description reader: any bytes must either read or fail
-// with EReadError; anything else (a crash, another exception, a sanitizer report) is a finding.
+// with EReadError whose message names the source and the line; anything else (a crash, another exception,
+// a sanitizer report, a message of another shape) is a finding.
 #include "Exception.h"
 #include "FormText.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// "Error reading form fuzz.dfm: line N: what", one line, no full stop at the end.
+bool WellFormed(const QString& message)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^Error reading form fuzz\.dfm: line [1-9][0-9]*: [^\n\r]*[^.\n\r ]$)"));
+    return shape.match(message).hasMatch();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
         const formkit::FormObject form = formkit::ReadFormText(bytes, QStringLiteral("fuzz.dfm"));
-        (void)form;
-    } catch (const EReadError&) {
+        if (form.className.isEmpty() || form.name.isEmpty()) {
+            std::fprintf(stderr, "FormText_fuzz: read an object without a name or class\n");
+            std::abort();
+        }
+    } catch (const EReadError& error) {
+        if (!WellFormed(error.Message)) {
+            std::fprintf(stderr, "FormText_fuzz: badly formed message: %s\n", error.what());
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,0 +1,4 @@
+object Probe: TProbe
+  object X1: TNoSuchClass
+  end
+end

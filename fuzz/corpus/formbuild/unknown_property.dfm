@@ -1,0 +1,5 @@
+object Probe: TProbe
+  object B1: TButton
+    Font.NoSuch = 1
+  end
+end
