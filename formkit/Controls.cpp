@@ -37,7 +37,10 @@ void TControl::SetParent(TWinControl* parent)
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
-    const QRect bounds(left, top, qMax(0, width), qMax(0, height));
+    // No widget is larger than QWIDGETSIZE_MAX; within that, edges and sums stay in range.
+    constexpr int kMax = QWIDGETSIZE_MAX;
+    const QRect bounds(std::clamp(left, -kMax, kMax), std::clamp(top, -kMax, kMax), std::clamp(width, 0, kMax),
+                       std::clamp(height, 0, kMax));
     if (bounds == bounds_)
         return;
     const QRect old = bounds_;

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QtEndian>
 
+#include <algorithm>
+
 QColor ColorToQColor(TColor color)
 {
     const auto value = static_cast<quint32>(color);
@@ -87,9 +89,14 @@ void TFont::Assign(const TFont& other)
     emit Changed();
 }
 
+namespace {
+// Far past any text a screen shows; beyond it the metrics computed from a height would overflow.
+constexpr int kMaxFontPixels = 0x7FFF;
+}
+
 void TFont::SetCharset(int value) { FORMKIT_SET(charset_, value); }
 void TFont::SetColor(TColor value) { FORMKIT_SET(color_, value); }
-void TFont::SetHeight(int value) { FORMKIT_SET(height_, value); }
+void TFont::SetHeight(int value) { FORMKIT_SET(height_, std::clamp(value, -kMaxFontPixels, kMaxFontPixels)); }
 void TFont::SetName(const QString& value) { FORMKIT_SET(name_, value); }
 void TFont::SetStyle(TFontStyles value) { FORMKIT_SET(style_, value); }
 void TFont::SetPitch(TFontPitch value) { FORMKIT_SET(pitch_, value); }
@@ -101,7 +108,7 @@ int TFont::Size() const
 
 void TFont::SetSize(int value)
 {
-    SetHeight(-qRound(value * 96.0 / 72.0));
+    SetHeight(-qRound(std::clamp(value * 96.0 / 72.0, -double(kMaxFontPixels), double(kMaxFontPixels))));
 }
 
 QFont TFont::ToQFont() const
