@@ -14,11 +14,89 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
 constexpr int kRate = PulseServer::Rate;
+
+// How many of this process's descriptors refer to path, also after it was removed.
+int DescriptorsOn(const QString& path)
+{
+    const QByteArray wanted = QFile::encodeName(path);
+    int count = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
+        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+        if (size <= 0)
+            continue;
+        const QByteArray name(target, int(size));
+        if (name == wanted || name == wanted + " (deleted)")
+            ++count;
+    }
+    return count;
+}
+
+// Root reads files whatever their mode. While this lives, the calling thread's effective
+// capabilities lack that override, so the thread meets file permissions as any user does; the
+// other threads keep theirs.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutFileOverride()
+    {
+        if (active_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+// Runs an action once, when the widget is disabled: the sound buttons' handlers disable their
+// path's edit right after testing the file and before the player opens it.
+class OnDisabled : public QObject {
+public:
+    OnDisabled(QWidget* widget, std::function<void()> action) : widget_(widget), action_(std::move(action))
+    {
+        widget_->installEventFilter(this);
+    }
+    ~OnDisabled() override { widget_->removeEventFilter(this); }
+    bool Ran() const { return !action_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (action_ && watched == widget_ && event->type() == QEvent::EnabledChange && !widget_->isEnabled())
+            std::exchange(action_, nullptr)();
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    std::function<void()> action_;
+};
 
 class Preview : public ::testing::Test {
 protected:
@@ -36,8 +114,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!server_->IsRunning())
+        if (!server_->IsRunning()) {
             ASSERT_TRUE(server_->Start());
+        }
         Application->CreateForm(Ararm1);
         Ararm1->Show();
         ASSERT_TRUE(formtest::PumpUntil([] { return Ararm1->Widget()->isVisible(); }));
@@ -242,13 +321,17 @@ TEST_F(Preview, FilesTheAudioSystemCannotOpenGiveOneErrorBoxEach)
         {"no-channels.wav", wavtest::Wav({.channels = 0}, pcm)},
         {"no-rate.wav", wavtest::Wav({.rate = 0}, pcm)},
         {"unknown-encoding.wav", wavtest::Wav({.tag = 0x1234}, pcm)},
+        // Encodings the decoder knows by name but cannot decode.
+        {"64-bit-integers.wav", wavtest::Wav({.bits = 64}, pcm)},
+        {"half-floats.wav", wavtest::Wav({.tag = 3, .bits = 16}, pcm)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         delete Ararm1;
         Application->CreateForm(Ararm1);
         Ararm1->Show();
-        Ready(Write(QString::fromLatin1(c.name), c.bytes), Sound(QStringLiteral("alarm.wav"), 200));
+        const QString path = Write(QString::fromLatin1(c.name), c.bytes);
+        Ready(path, Sound(QStringLiteral("alarm.wav"), 200));
         formtest::ErrorBoxWatcher boxes;
         Press(Ararm1->HourSoundBtn1);
         ASSERT_TRUE(formtest::PumpUntil([&] { return !boxes.Texts().isEmpty(); }));
@@ -262,6 +345,7 @@ TEST_F(Preview, FilesTheAudioSystemCannotOpenGiveOneErrorBoxEach)
         // Left as the click set it, with no file open; the stop button then reports that.
         EXPECT_EQ(State(), "0001 1100");
         EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
+        EXPECT_EQ(DescriptorsOn(path), 0) << "the file is left open";
         for (int press = 0; press < 2; ++press) {
             Press(Ararm1->HourStopBtn1);
             ASSERT_TRUE(formtest::PumpUntil([&] { return boxes.Texts().size() == 2 + press; }));
@@ -287,6 +371,139 @@ TEST_F(Preview, HeaderThatPromisesMoreDataPlaysWhatIsThere)
     EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
+
+TEST_F(Preview, DataCutShortPlaysTheWholeFramesThatAreThere)
+{
+    const QByteArray pcm = wavtest::Noise16(kRate / 5, 2, 21);
+    const QByteArray pcm24 = wavtest::Noise16(kRate / 5 * 3, 1, 22);  // 24-bit stereo frames of noise
+    const QByteArray wholeFrames = pcm.left(pcm.size() - 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray heard;  // what must reach the sink, when it can be compared bit for bit
+    } cases[] = {
+        {"cut-in-a-frame.wav", wavtest::Wav({}, pcm.left(pcm.size() - 3), pcm.size()), wholeFrames.right(8000)},
+        {"cut-in-a-sample.wav", wavtest::Wav({.bits = 24}, pcm24.left(pcm24.size() - 1), pcm24.size()), {}},
+        {"cut-before-the-first-frame.wav", wavtest::Wav({}, pcm.left(2), pcm.size()), {}},
+    };
+    QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
+    CountNotifications();
+    formtest::ErrorBoxWatcher boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifications_.clear();
+        Ararm1->HourSetWav1->SetText(Write(QString::fromLatin1(c.name), c.bytes));
+        ASSERT_EQ(State(), "1110 0000");
+        const QString recording = dir_.filePath(QStringLiteral("monitor.raw"));
+        ASSERT_TRUE(server_->StartRecording(recording));
+        formtest::Pump(300);
+        Press(Ararm1->HourSoundBtn1);
+        ASSERT_TRUE(WaitForNotifications(1));
+        formtest::Pump(200);
+        server_->StopRecording();
+        EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+        EXPECT_EQ(Ararm1->MediaPlayer1->ErrorMessage(), QString());
+        EXPECT_EQ(State(), "1110 0000");
+        if (!c.heard.isEmpty()) {
+            QFile file(recording);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains(c.heard)) << "the last whole frames did not reach the sink";
+        }
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(u'|').toStdString();
+}
+
+// A file that passes the sound button's file test and then fails the open: it vanishes, turns
+// into something else or becomes unreadable in between.
+struct OpenFault {
+    const char* name;
+    std::function<void(const QString& path)> apply;
+    bool asUser;  // opened without root's override of file permissions
+    const char* text;  // the error box's text
+};
+
+class PreviewFault : public Preview, public ::testing::WithParamInterface<OpenFault> {};
+
+TEST_P(PreviewFault, OneErrorBoxNoFileLeftOpenAndTheGroupComesBackByTheRules)
+{
+    const OpenFault& fault = GetParam();
+    if (fault.asUser) {
+        // Whether this process, its override dropped, is refused a file of mode 000.
+        const QString probe = Write(QStringLiteral("probe.wav"), "x");
+        ASSERT_EQ(::chmod(QFile::encodeName(probe).constData(), 0), 0);
+        WithoutFileOverride user;
+        QFile file(probe);
+        if (file.open(QIODevice::ReadOnly)) {
+            GTEST_SKIP() << "this process reads files of mode 000 even without the override capability "
+                            "(it may not change its capabilities), so no file can be made unreadable to it";
+        }
+    }
+    const QString chime = Sound(QStringLiteral("chime.wav"), 300, 31);
+    Ready(chime, Sound(QStringLiteral("alarm.wav"), 300, 32));
+    CountNotifications();
+    ASSERT_EQ(State(), "1110 1110");
+    formtest::ErrorBoxWatcher boxes;
+    {
+        std::optional<WithoutFileOverride> user;
+        if (fault.asUser)
+            user.emplace();
+        OnDisabled between(Ararm1->HourSetWav1->Widget(), [&] { fault.apply(chime); });
+        Press(Ararm1->HourSoundBtn1);
+        ASSERT_TRUE(between.Ran());
+        ASSERT_TRUE(formtest::PumpUntil([&] { return !boxes.Texts().isEmpty(); }));
+    }
+    formtest::Pump(50);
+    EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(fault.text)});
+    EXPECT_EQ(boxes.Captions(), QStringList{QStringLiteral("Ulvenna")});
+    EXPECT_TRUE(boxes.AllCritical());
+    EXPECT_EQ(DescriptorsOn(chime), 0) << "the file is left open";
+    EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
+    EXPECT_EQ(State(), "0001 1100");
+    EXPECT_EQ(Streams(), 0);
+
+    // The stop button has no file to stop and says so; the box and the path bring the group back.
+    Press(Ararm1->HourStopBtn1);
+    ASSERT_TRUE(formtest::PumpUntil([&] { return boxes.Texts().size() == 2; }));
+    EXPECT_EQ(boxes.Texts().last(), QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません."));
+    QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
+    QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(State(), "1101 1100");
+    QFile::setPermissions(chime, QFile::ReadOwner | QFile::WriteOwner);
+    QDir(chime).removeRecursively();
+    QFile::remove(chime);
+    Sound(QStringLiteral("chime.wav"), 300, 33);
+    Ararm1->HourSetWav1->SetText(QString());
+    Ararm1->HourSetWav1->SetText(chime);
+    EXPECT_EQ(State(), "1111 1100");
+    Press(Ararm1->HourSoundBtn1);
+    EXPECT_EQ(State(), "0001 1100");
+    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+    EXPECT_EQ(State(), "1110 1110");
+    EXPECT_EQ(boxes.Texts().size(), 2);
+}
+
+const OpenFault kOpenFaults[] = {
+    {"Removed", [](const QString& path) { QFile::remove(path); }, false,
+     "System error : No such file or directory."},
+    {"ReplacedByADirectory",
+     [](const QString& path) {
+         QFile::remove(path);
+         QDir().mkdir(path);
+     },
+     false, "Format not recognised."},
+    {"ReplacedByANamedPipe",
+     [](const QString& path) {
+         QFile::remove(path);
+         ::mkfifo(QFile::encodeName(path).constData(), 0600);
+     },
+     false, "Not a sound file: a device, pipe or socket cannot be played."},
+    {"MadeUnreadable", [](const QString& path) { ::chmod(QFile::encodeName(path).constData(), 0); }, true,
+     "System error : Permission denied."},
+};
+
+INSTANTIATE_TEST_SUITE_P(BetweenFileTestAndOpen, PreviewFault, ::testing::ValuesIn(kOpenFaults),
+                         [](const ::testing::TestParamInfo<OpenFault>& row) { return std::string(row.param.name); });
 
 TEST_F(Preview, ClosingTheDialogLeavesThePreviewPlayingAndExitEndsIt)
 {
