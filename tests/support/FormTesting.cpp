@@ -66,6 +66,38 @@ QImage TextCell(const QString& fontName, int height, const QString& text)
     return image.copy(0, 0, canvas.TextWidth(text), canvas.TextHeight(text));
 }
 
+struct TextReference::Canvas {
+    QImage image{1, 1, QImage::Format_RGB32};
+    ImageTarget target{image};
+    TCanvas canvas{&target};
+};
+
+TextReference::TextReference(const TFont& font) : canvas_(std::make_unique<Canvas>())
+{
+    canvas_->canvas.Font()->Assign(font);
+    canvas_->canvas.Brush()->SetStyle(TBrush::bsClear);
+}
+
+TextReference::~TextReference() = default;
+
+int TextReference::Width(const QString& text)
+{
+    return canvas_->canvas.TextWidth(text);
+}
+
+int TextReference::LineHeight()
+{
+    return canvas_->canvas.TextHeight(QString());
+}
+
+QImage TextReference::Drawn(const QString& text, QSize size, TColor background, int x, int y)
+{
+    canvas_->image = QImage(size, QImage::Format_RGB32);
+    canvas_->image.fill(ColorToQColor(background));
+    canvas_->canvas.TextOut(x, y, text);
+    return canvas_->image;
+}
+
 ErrorBoxWatcher::ErrorBoxWatcher() : timer_(new QTimer)
 {
     QObject::connect(timer_, &QTimer::timeout, [this] {

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+#include "Graphics.h"
 
 class TForm;
 
@@ -21,6 +24,23 @@ QImage Grab(TForm* form);
 // A text as a canvas draws it with TextOut on its own: black, in the given font and cell height,
 // on the button face. The reference for what a text cell of a form must show.
 QImage TextCell(const QString& fontName, int height, const QString& text);
+
+// Text measured and drawn, without a background of its own, by a canvas with a copy of `font`:
+// what a label must match.
+class TextReference {
+public:
+    explicit TextReference(const TFont& font);
+    ~TextReference();
+    int Width(const QString& text);
+    int LineHeight();
+    QSize Size(const QString& text) { return QSize(Width(text), LineHeight()); }
+    // The text drawn at (x, y) on a `size` image filled with `background`.
+    QImage Drawn(const QString& text, QSize size, TColor background, int x = 0, int y = 0);
+
+private:
+    struct Canvas;
+    std::unique_ptr<Canvas> canvas_;
+};
 
 // Answers every error box that opens while it lives: records its caption, text and icon and
 // presses its OK button.

@@ -42,30 +42,6 @@ int Scaled(int value)
     return MulDiv(value, ScreenDpi(), 96);
 }
 
-// Text as a canvas measures and draws it in the box's font: what a label must match.
-class Reference : public formkit::CanvasTarget {
-public:
-    explicit Reference(const TFont& font) : canvas_(this)
-    {
-        canvas_.Font()->Assign(font);
-        canvas_.Brush()->SetStyle(TBrush::bsClear);
-    }
-    QSize Size(const QString& text) { return QSize(canvas_.TextWidth(text), canvas_.TextHeight(text)); }
-    QImage Drawn(const QString& text, TColor background)
-    {
-        image_ = QImage(Size(text), QImage::Format_RGB32);
-        image_.fill(ColorToQColor(background));
-        canvas_.TextOut(0, 0, text);
-        return image_;
-    }
-    QImage& CanvasImage() override { return image_; }
-    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
-    void CanvasChanged(const QRect&) override {}
-
-private:
-    QImage image_;
-    TCanvas canvas_;
-};
 
 // The box as the program creates it: after the clock, which is the main form.
 class AboutBoxTest : public ::testing::Test {
@@ -122,14 +98,14 @@ TEST_F(AboutBoxTest, LabelsShowTheirTextsAtEveryShowing)
                           {AboutBox->Version, QStringLiteral("Version")},
                           {AboutBox->Copyright, QStringLiteral("Copyright")},
                           {AboutBox->Comments, QStringLiteral("Comments")}};
-    Reference text(*AboutBox->Font());
+    formtest::TextReference text(*AboutBox->Font());
     for (int showing = 1; showing <= 3; ++showing) {
         const int result = ShowModalAnd([&] {
             const QImage shown = formtest::Grab(AboutBox);
             for (const Line& line : lines) {
                 EXPECT_EQ(line.label->Caption(), line.text) << "showing " << showing;
                 const QRect cell(ClientRectOf(line.label).topLeft(), text.Size(line.text));
-                EXPECT_EQ(shown.copy(cell), text.Drawn(line.text, AboutBox->Color()))
+                EXPECT_EQ(shown.copy(cell), text.Drawn(line.text, text.Size(line.text), AboutBox->Color()))
                     << line.text.toStdString() << ", showing " << showing;
             }
             AboutBox->OKButton->Click();
@@ -267,7 +243,7 @@ TEST_F(AboutBoxOnThisScreen, LayoutScaledTogether)
     EXPECT_EQ(AboutBox->OKButton->BoundsRect(), QRect(Scaled(111), Scaled(180), Scaled(75), Scaled(25)));
 
     // Labels keep their places and take the size of their text in the scaled font.
-    Reference text(*AboutBox->Font());
+    formtest::TextReference text(*AboutBox->Font());
     struct Line {
         TLabel* label;
         QPoint at;

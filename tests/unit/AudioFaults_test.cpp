@@ -5,6 +5,7 @@
 #include "Ararm.h"
 #include "FormTesting.h"
 #include "MediaPlayer.h"
+#include "PreviewTesting.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
@@ -21,6 +22,9 @@
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
+
+using previewtest::Press;
+using previewtest::State;
 
 constexpr int kRate = PulseServer::Rate;
 const QString kRefused = QStringLiteral("Connection refused.");
@@ -83,29 +87,7 @@ protected:
         file.write(wavtest::Wav({}, wavtest::Noise16(kRate * milliseconds / 1000, 2, seed)));
         return path;
     }
-    int Streams() const
-    {
-        const std::optional<QStringList> inputs = server_->SinkInputs();
-        return inputs ? int(inputs->size()) : -1;
-    }
-    static void Press(TControl* button)
-    {
-        QTest::mouseClick(static_cast<TWinControl*>(button)->Widget(), Qt::LeftButton);
-    }
-    // Enabled or not: chime edit, browse, sound, stop | the same for the alarm.
-    static std::string State()
-    {
-        std::string state;
-        for (TControl* control : {static_cast<TControl*>(Ararm1->HourSetWav1), static_cast<TControl*>(Ararm1->HourWavBtn1),
-                                  static_cast<TControl*>(Ararm1->HourSoundBtn1), static_cast<TControl*>(Ararm1->HourStopBtn1),
-                                  static_cast<TControl*>(Ararm1->ArarmSetWav1), static_cast<TControl*>(Ararm1->ArarmWavBtn1),
-                                  static_cast<TControl*>(Ararm1->ArarmSoundBtn1), static_cast<TControl*>(Ararm1->ArarmStopBtn1)}) {
-            if (state.size() == 4)
-                state += ' ';
-            state += control->Enabled() ? '1' : '0';
-        }
-        return state;
-    }
+    int Streams() const { return previewtest::Streams(*server_); }
     bool WaitForNotifications(int count, int timeoutMs = 10000)
     {
         return formtest::PumpUntil([&] { return notifications_.size() >= count; }, timeoutMs);

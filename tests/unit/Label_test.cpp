@@ -13,32 +13,6 @@ namespace {
 
 constexpr TColor kFormColor = 0x00336699, kLabelColor = 0x0000FFFF;
 
-// Text measured and drawn by a canvas of its own: what a label must match.
-class Reference : public formkit::CanvasTarget {
-public:
-    explicit Reference(const TFont& font) : image_(200, 60, QImage::Format_RGB32), canvas_(this)
-    {
-        canvas_.Font()->Assign(font);
-        canvas_.Brush()->SetStyle(TBrush::bsClear);
-    }
-    int Width(const QString& text) { return canvas_.TextWidth(text); }
-    int LineHeight() { return canvas_.TextHeight(QString()); }
-    // The text drawn at (x, y) on a `size` image filled with `background`.
-    QImage Drawn(const QString& text, QSize size, TColor background, int x = 0, int y = 0)
-    {
-        image_ = QImage(size, QImage::Format_RGB32);
-        image_.fill(ColorToQColor(background));
-        canvas_.TextOut(x, y, text);
-        return image_;
-    }
-    QImage& CanvasImage() override { return image_; }
-    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
-    void CanvasChanged(const QRect&) override {}
-
-private:
-    QImage image_;
-    TCanvas canvas_;
-};
 
 class Labels : public ::testing::Test {
 protected:
@@ -75,7 +49,7 @@ protected:
 
 TEST_F(Labels, AutoSizeTakesTheSizeOfTheText)
 {
-    Reference text(*form_->Font());
+    formtest::TextReference text(*form_->Font());
     const int line = text.LineHeight();
     ASSERT_GT(line, 0);
     struct Case {
@@ -108,7 +82,7 @@ TEST_F(Labels, AutoSizeFollowsTheFont)
 {
     TLabel* label = NewLabel(QStringLiteral("Comments"));
     form_->Font()->SetHeight(-24);
-    Reference text(*form_->Font());
+    formtest::TextReference text(*form_->Font());
     EXPECT_EQ(label->Width(), text.Width(QStringLiteral("Comments")));
     EXPECT_EQ(label->Height(), text.LineHeight());
 }
@@ -124,7 +98,7 @@ TEST_F(Labels, RightAlignedLabelKeepsItsRightEdge)
 
 TEST_F(Labels, WordWrapBreaksAtTheWidth)
 {
-    Reference text(*form_->Font());
+    formtest::TextReference text(*form_->Font());
     struct Case {
         QString caption;
         QString widthOf;   // the label is given the width of this text
@@ -162,7 +136,7 @@ TEST_F(Labels, StoredWidthIsTheWrappingWidthWhateverTheOrderOfProperties)
 {
     // A description stores the width first, then the caption, then WordWrap: the caption alone
     // would stretch the label to one long line; the wrap must still use the stored width.
-    Reference text(*form_->Font());
+    formtest::TextReference text(*form_->Font());
     const int width = text.Width(QStringLiteral("one two"));
     TLabel* label = NewLabel(QString());
     label->SetBounds(10, 10, width, 13);
@@ -174,7 +148,7 @@ TEST_F(Labels, StoredWidthIsTheWrappingWidthWhateverTheOrderOfProperties)
 
 TEST_F(Labels, DrawsTheTextLikeACanvasOnItsColourOrOverTheBackground)
 {
-    Reference text(*form_->Font());
+    formtest::TextReference text(*form_->Font());
     TLabel* opaque = NewLabel(QStringLiteral("Version"), 10, 10);
     opaque->SetParentColor(false);
     opaque->SetColor(kLabelColor);
@@ -238,7 +212,7 @@ end
     EXPECT_EQ(label->Layout(), TLabel::tlCenter);
     EXPECT_TRUE(label->Transparent());
     // Too narrow for its one word: it widens to show the word whole.
-    EXPECT_EQ(label->Width(), Reference(*label->Font()).Width(QStringLiteral("Title")));
+    EXPECT_EQ(label->Width(), formtest::TextReference(*label->Font()).Width(QStringLiteral("Title")));
     EXPECT_EQ(label->Lines(), QStringList({"Title"}));
     delete form;
 }

@@ -5,6 +5,7 @@
 #include "Ararm.h"
 #include "FormTesting.h"
 #include "MediaPlayer.h"
+#include "PreviewTesting.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
@@ -26,6 +27,9 @@
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
+
+using previewtest::Press;
+using previewtest::State;
 
 constexpr int kRate = PulseServer::Rate;
 
@@ -128,11 +132,7 @@ protected:
         ASSERT_TRUE(formtest::PumpUntil([] { return Streams() == 0; })) << "sound left playing";
     }
 
-    static int Streams()
-    {
-        const std::optional<QStringList> inputs = server_->SinkInputs();
-        return inputs ? int(inputs->size()) : -1;
-    }
+    static int Streams() { return previewtest::Streams(*server_); }
     QString Write(const QString& name, const QByteArray& bytes)
     {
         const QString path = dir_.filePath(name);
@@ -152,24 +152,6 @@ protected:
         QTest::mouseClick(Ararm1->ArarmSet1->Widget(), Qt::LeftButton);
         Ararm1->HourSetWav1->SetText(chime);
         Ararm1->ArarmSetWav1->SetText(alarm);
-    }
-    static void Press(TControl* button)
-    {
-        QTest::mouseClick(static_cast<TWinControl*>(button)->Widget(), Qt::LeftButton);
-    }
-    // The enabled state of the eight controls: chime edit, browse, sound, stop | the same for the alarm.
-    static std::string State()
-    {
-        std::string state;
-        for (TControl* control : {static_cast<TControl*>(Ararm1->HourSetWav1), static_cast<TControl*>(Ararm1->HourWavBtn1),
-                                  static_cast<TControl*>(Ararm1->HourSoundBtn1), static_cast<TControl*>(Ararm1->HourStopBtn1),
-                                  static_cast<TControl*>(Ararm1->ArarmSetWav1), static_cast<TControl*>(Ararm1->ArarmWavBtn1),
-                                  static_cast<TControl*>(Ararm1->ArarmSoundBtn1), static_cast<TControl*>(Ararm1->ArarmStopBtn1)}) {
-            if (state.size() == 4)
-                state += ' ';
-            state += control->Enabled() ? '1' : '0';
-        }
-        return state;
     }
     // Counts completion events as the dialog's own handler receives them.
     void CountNotifications()
