@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import _die_with_parent, _stop
+from xsession import ManagedSession, _die_with_parent, _stop
 
 ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
@@ -25,7 +25,7 @@ _TITLE = re.compile(r"top-level window '(?P<title>[^']*)'")
 _POSITION = re.compile(r"position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)")
 
 
-class Weston:
+class Weston(ManagedSession):
     """A headless weston on a socket of its own, optionally with XWayland; a context manager."""
 
     def __init__(self, xwayland):
@@ -41,18 +41,6 @@ class Weston:
         self.log = os.path.join(self.dir, "weston.log")
         self._programs = []
         self._proc = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def _start(self):
         cmd = ["weston", "--backend=headless-backend.so", f"--socket={self.socket}", "--width=1024",

@@ -146,7 +146,23 @@ def parse_ppm(data):
     ]
 
 
-class XSession:
+class ManagedSession:
+    """A context manager over `_start` and `close`: a failed start closes what it had started."""
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+class XSession(ManagedSession):
     """Xvfb + openbox on a free display; use as a context manager."""
 
     def __init__(self, screen="1024x768x24", start_timeout=15.0):
@@ -160,18 +176,6 @@ class XSession:
         self._programs = []
 
     # -- life cycle -------------------------------------------------------
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def _start(self):
         self._dir = tempfile.mkdtemp(prefix="xsession-")
