@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import ManagedSession, _die_with_parent, _stop
+from xsession import ManagedSession, XSession, _die_with_parent, _stop
 
 ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
@@ -67,14 +67,7 @@ class Weston(ManagedSession):
         return "background for output" in self.scene_graph()
 
     def wait(self, predicate, what, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value:
-                return value
-            if time.monotonic() >= deadline:
-                raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
-            time.sleep(0.05)
+        return XSession.wait_until(predicate, timeout, what=what)
 
     def log_text(self):
         try:

@@ -23,26 +23,12 @@ void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdSt
 
 namespace {
 
+using previewtest::DescriptorsOn;
 using previewtest::Press;
 using previewtest::State;
 
 constexpr int kRate = PulseServer::Rate;
 const QString kRefused = QStringLiteral("Connection refused.");
-
-// How many of this process's descriptors refer to path.
-int DescriptorsOn(const QString& path)
-{
-    const QByteArray wanted = QFile::encodeName(path);
-    int count = 0;
-    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
-        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
-        if (size > 0 && QByteArray(target, int(size)) == wanted)
-            ++count;
-    }
-    return count;
-}
 
 class AudioFaults : public ::testing::Test {
 protected:

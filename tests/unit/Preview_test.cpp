@@ -28,28 +28,11 @@ void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdSt
 
 namespace {
 
+using previewtest::DescriptorsOn;
 using previewtest::Press;
 using previewtest::State;
 
 constexpr int kRate = PulseServer::Rate;
-
-// How many of this process's descriptors refer to path, also after it was removed.
-int DescriptorsOn(const QString& path)
-{
-    const QByteArray wanted = QFile::encodeName(path);
-    int count = 0;
-    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
-        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
-        if (size <= 0)
-            continue;
-        const QByteArray name(target, int(size));
-        if (name == wanted || name == wanted + " (deleted)")
-            ++count;
-    }
-    return count;
-}
 
 // Root reads files whatever their mode. While this lives, the calling thread's effective
 // capabilities lack that override, so the thread meets file permissions as any user does; the
