@@ -48,7 +48,6 @@ public:
     // Shows the main form and dispatches events until the application is terminated.
     void Run();
     void Terminate();
-    bool Terminated() const { return terminated_; }
     // The modal error box: error icon, the title as caption, the message and a full stop.
     void ShowException(const Exception& E);
     static QString ErrorText(const Exception& E);
