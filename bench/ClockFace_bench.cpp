@@ -30,7 +30,7 @@ BENCHMARK(BM_Tick);
 void BM_FullPaint(benchmark::State& state)
 {
     ShowClock();
-    auto* surface = static_cast<formkit::Surface*>(Orvane->Widget());
+    auto* surface = Orvane->Surface();
     for (auto _ : state) {
         surface->Invalidate(QRect(0, 0, 100, 42));
         surface->repaint();

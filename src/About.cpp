@@ -4,6 +4,6 @@
 
 TAboutBox* AboutBox = nullptr;
 
-TAboutBox::TAboutBox(TComponent* Owner) : TForm(Owner) {}
+TAboutBox::TAboutBox(TComponent* Owner) : TForm(Owner, QStringLiteral(":/forms/About.dfm")) {}
 
 TAboutBox::~TAboutBox() = default;

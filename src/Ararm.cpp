@@ -4,7 +4,7 @@
 
 TArarm1* Ararm1 = nullptr;
 
-TArarm1::TArarm1(TComponent* Owner) : TForm(Owner) {}
+TArarm1::TArarm1(TComponent* Owner) : TForm(Owner, QStringLiteral(":/forms/Ararm.dfm")) {}
 
 TArarm1::~TArarm1() = default;
 

@@ -12,7 +12,7 @@ TColor InsetDark;
 TColor InsetLight;
 quint16 LastSecond = 0;
 
-TOrvane::TOrvane(TComponent* Owner) : TForm(Owner) {}
+TOrvane::TOrvane(TComponent* Owner) : TForm(Owner, QStringLiteral(":/forms/ClockWin.dfm")) {}
 
 TOrvane::~TOrvane() = default;
 

@@ -1,8 +1,14 @@
 // The start-up routine: the application's title, its three forms in order, the event loop.
+#include "Ulvenna.h"
+
 #include "About.h"
-#include "Application.h"
 #include "Ararm.h"
 #include "ClockWin.h"
+
+TProgramInfo UlvennaProgram()
+{
+    return {QStringLiteral("ulvenna"), QStringLiteral(":/forms/MAINICON.ico")};
+}
 
 int ProgramMain()
 {

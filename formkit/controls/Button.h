@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-class TForm;
 
 class TButton : public TWinControl {
     Q_OBJECT
@@ -34,7 +33,7 @@ public:
     void Click() override;
 
     // The form that holds the control, through its parents; null when it is on none.
-    static TForm* ParentForm(const TControl* control);
+    static TCustomForm* ParentForm(const TControl* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

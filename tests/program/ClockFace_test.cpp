@@ -79,7 +79,7 @@ protected:
         QApplication::setPalette(QPalette());
     }
 
-    formkit::Surface* surface() const { return static_cast<formkit::Surface*>(Orvane->Widget()); }
+    formkit::Surface* surface() const { return Orvane->Surface(); }
 
     // Shows the clock and lets it paint once, reading `reading` for its tick.
     void ShowAt(const QDateTime& reading)

@@ -11,11 +11,19 @@
 class QApplication;
 class TForm;
 
+// What a program tells the layer of itself before its application object exists.
+struct TProgramInfo {
+    // The toolkit's name of the application: the window class, the audio stream's client name.
+    QString Name = QStringLiteral("formkit");
+    // Resource path of the application icon (its task-bar entry, its windows); none when empty.
+    QString Icon;
+};
+
 class TApplication : public TComponent {
     Q_OBJECT
 public:
     // Creates the GUI toolkit's application; the command line is not passed on.
-    TApplication();
+    explicit TApplication(const TProgramInfo& program = {});
     // Destroys every form, then the toolkit.
     ~TApplication() override;
 
@@ -58,6 +66,9 @@ public:
 private:
     void FormCreated(TForm* form);
 
+    QByteArray toolkitName_;
+    int toolkitArgc_ = 1;
+    char* toolkitArgv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> qt_;
     QString title_;
     QIcon icon_;
@@ -66,7 +77,3 @@ private:
 };
 
 extern TApplication* Application;
-
-// The program's start-up routine; the layer's entry point calls it with the application object
-// in place and returns its result as the exit code.
-int ProgramMain();

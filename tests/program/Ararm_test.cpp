@@ -584,7 +584,7 @@ TEST_F(SettingsDialog, ModalShowingBlocksTheClockWhileTimersAndPaintsGoOn)
         EXPECT_EQ(QApplication::activeModalWidget(), Ararm1->Widget());
         EXPECT_TRUE(Ararm1->Modal());
         EXPECT_TRUE(formtest::PumpUntil([&] { return ticks >= 3; }));
-        auto* face = static_cast<formkit::Surface*>(Orvane->Widget());
+        auto* face = Orvane->Surface();
         Orvane->Invalidate();
         EXPECT_FALSE(face->InvalidArea().isEmpty());
         EXPECT_TRUE(formtest::PumpUntil([&] { return face->InvalidArea().isEmpty(); })) << "the clock is painted";

@@ -2,7 +2,7 @@
 
 #include "Surface.h"
 
-TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, new formkit::Surface(this, nullptr))
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, new formkit::Surface(nullptr))
 {
     SetTabStop(false);
     SetBounds(0, 0, 185, 41);
@@ -54,7 +54,7 @@ void TPanel::Frame(QRect& rect, TPanelBevel bevel, int width)
 {
     if (bevel == bvNone)
         return;
-    TCanvas* canvas = static_cast<formkit::Surface*>(Widget())->Canvas();
+    TCanvas* canvas = Surface()->Canvas();
     // A space is a band of the panel's own colour, which the background has already painted.
     if (bevel != bvSpace) {
         const TColor topLeft = bevel == bvRaised ? clWhite : clGray;
@@ -75,7 +75,7 @@ void TPanel::Frame(QRect& rect, TPanelBevel bevel, int width)
 
 void TPanel::Paint()
 {
-    TCanvas* canvas = static_cast<formkit::Surface*>(Widget())->Canvas();
+    TCanvas* canvas = Surface()->Canvas();
     canvas->Brush()->SetStyle(TBrush::bsSolid);
     QRect rect(QPoint(0, 0), BoundsRect().size());
     Frame(rect, bevelOuter_, bevelWidth_);

@@ -13,13 +13,7 @@
 
 namespace formkit {
 
-QPoint PrimaryOrigin()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().topLeft() : QPoint();
-}
-
-FormWindow::FormWindow(TForm* form) : Surface(form, nullptr, Qt::Window), form_(form) {}
+FormWindow::FormWindow(TForm* form) : Surface(nullptr, Qt::Window), form_(form) {}
 
 void FormWindow::closeEvent(QCloseEvent* event)
 {
@@ -148,7 +142,8 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* event)
 
 } // namespace formkit
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new formkit::FormWindow(this))
+TForm::TForm(TComponent* AOwner, QString description)
+    : TCustomForm(AOwner, new formkit::FormWindow(this)), descriptionPath_(std::move(description))
 {
     SetVisible(false);
     UpdateWindowFlags();
@@ -175,7 +170,7 @@ TCanvas* TForm::Canvas() const
 
 void TForm::Loaded()
 {
-    TWinControl::Loaded();
+    TCustomForm::Loaded();
     QScreen* screen = QGuiApplication::primaryScreen();
     const int screenPpi = screen ? qRound(screen->logicalDotsPerInchY()) : 96;
     if (scaled_ && pixelsPerInch_ > 0 && screenPpi != pixelsPerInch_) {
@@ -194,7 +189,7 @@ void TForm::Loaded()
 
 void TForm::FontChanged()
 {
-    TWinControl::FontChanged();
+    TCustomForm::FontChanged();
     Canvas()->Font()->Assign(*Font());
 }
 
@@ -370,7 +365,7 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
                 CentreOnScreen();
         }
     }
-    return TWinControl::eventFilter(watched, event);
+    return TCustomForm::eventFilter(watched, event);
 }
 
 void TForm::SetModalResult(int value)

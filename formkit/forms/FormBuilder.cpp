@@ -4,11 +4,9 @@
 #include "FormText.h"
 #include "Forms.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QMetaProperty>
-#include <QRegularExpression>
 
 namespace formkit {
 
@@ -18,27 +16,6 @@ QHash<QString, QByteArray>& Replacements()
 {
     static QHash<QString, QByteArray> replacements;
     return replacements;
-}
-
-// Class name → resource path of every stored description, from each file's first line.
-const QHash<QString, QString>& ResourceIndex()
-{
-    static const QHash<QString, QString> index = [] {
-        QHash<QString, QString> map;
-        static const QRegularExpression header(QStringLiteral(R"(^\s*object\s+\w+\s*:\s*(\w+))"));
-        QDirIterator it(QStringLiteral(":/forms"), {QStringLiteral("*.dfm")}, QDir::Files);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QRegularExpressionMatch match = header.match(QString::fromLatin1(file.readLine()));
-            if (match.hasMatch())
-                map.insert(match.captured(1), path);
-        }
-        return map;
-    }();
-    return index;
 }
 
 class Builder {
@@ -252,14 +229,14 @@ private:
 
 } // namespace
 
-QByteArray FormDescription(const QString& className)
+QByteArray FormDescription(const TForm* form)
 {
+    const QString className = QString::fromLatin1(form->metaObject()->className());
     if (auto it = Replacements().constFind(className); it != Replacements().constEnd())
         return *it;
-    const QString path = ResourceIndex().value(className);
-    if (path.isEmpty())
+    if (form->DescriptionPath().isEmpty())
         return {};
-    QFile file(path);
+    QFile file(form->DescriptionPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -274,7 +251,7 @@ void SetFormDescription(const QString& className, const QByteArray& text)
 void BuildForm(TForm* form)
 {
     const QString className = QString::fromLatin1(form->metaObject()->className());
-    const QByteArray text = FormDescription(className);
+    const QByteArray text = FormDescription(form);
     if (text.isEmpty())
         throw EReadError(QStringLiteral("Error reading form %1: there is no stored description of it").arg(className));
     BuildForm(form, ReadFormText(text, className));
@@ -282,6 +259,8 @@ void BuildForm(TForm* form)
 
 void BuildForm(TForm* form, const FormObject& description)
 {
+    static const bool registered = (RegisterStandardClasses(), true);
+    Q_UNUSED(registered);
     Builder(form).Build(description);
 }
 

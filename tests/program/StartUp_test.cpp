@@ -4,8 +4,10 @@
 #include "ClockWin.h"
 #include "FormBuilder.h"
 #include "FormTesting.h"
+#include "Ulvenna.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,9 @@ bool AnyFormWindowVisible()
 
 TEST(StartUp, FormThatCannotBeBuiltGivesOneErrorBoxAndExitCodeZero)
 {
-    QByteArray broken = formkit::FormDescription(QStringLiteral("TOrvane"));
+    QFile stored(QStringLiteral(":/forms/ClockWin.dfm"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    QByteArray broken = stored.readAll();
     ASSERT_FALSE(broken.isEmpty());
     broken.replace("  Scaled = False", "  Scaled = False\n  Fnord = 1");
     formkit::SetFormDescription(QStringLiteral("TOrvane"), broken);

@@ -12,11 +12,6 @@ void (*TApplication::InitProc)() = nullptr;
 
 namespace {
 
-// The toolkit sees only the program's name: nothing on the command line changes anything.
-int toolkitArgc = 1;
-char toolkitName[] = "ulvenna";
-char* toolkitArgv[] = {toolkitName, nullptr};
-
 // Fonts the form descriptions name, mapped to the installed fonts made for them.
 void SubstituteFonts()
 {
@@ -40,7 +35,7 @@ void PreferX11UnderWayland()
 
 } // namespace
 
-TApplication::TApplication() : TComponent(nullptr)
+TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), toolkitName_(program.Name.toLocal8Bit())
 {
     Q_ASSERT(!Application);
     Application = this;
@@ -48,12 +43,15 @@ TApplication::TApplication() : TComponent(nullptr)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     if (!QApplication::instance()) {
         PreferX11UnderWayland();
-        qt_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+        // The toolkit sees only the program's name: nothing on the command line changes anything.
+        toolkitArgv_[0] = toolkitName_.data();
+        qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
     }
     QApplication::setQuitOnLastWindowClosed(false);
     SubstituteFonts();
-    if (QFile::exists(QStringLiteral(":/forms/MAINICON.ico"))) {
-        icon_ = QIcon(QStringLiteral(":/forms/MAINICON.ico"));
+    formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
+    if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {
+        icon_ = QIcon(program.Icon);
         QApplication::setWindowIcon(icon_);
     }
 }
@@ -65,6 +63,7 @@ TApplication::~TApplication()
     for (auto it = components.crbegin(); it != components.crend(); ++it)
         delete *it;
     mainForm_ = nullptr;
+    formkit::SetEventFailureHandler({});
     qt_.reset();
     Application = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 using TObject = QObject;
+class Exception;
 
 // An event slot of a component, bound to a handler method of its form (by name, from the form
 // description) or to a function (by the layer or a test).
@@ -67,6 +68,10 @@ private:
 namespace formkit {
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
+
+// Shows a failure that escaped an event handler; the application object installs its error box.
+// Without one, the failure is written to the standard error stream.
+void SetEventFailureHandler(std::function<void(const Exception&)> handler);
 
 // The component classes a form description may name, by class name; null when unknown.
 TComponent* CreateComponent(const QString& className, TComponent* owner);

@@ -12,13 +12,16 @@ namespace formkit {
 
 struct FormObject;
 
+// Makes the layer's component classes known to CreateComponent (StandardClasses.cpp).
+void RegisterStandardClasses();
+
 // Builds `form` from the description of its class. Throws EReadError.
 void BuildForm(TForm* form);
 void BuildForm(TForm* form, const FormObject& description);
 
-// The stored description of a form class, from the program's resources (":/forms/*.dfm"),
-// unless one was put in its place with SetFormDescription. Empty when there is none.
-QByteArray FormDescription(const QString& className);
+// The stored description of a form: the file its class names, unless one was put in its place
+// with SetFormDescription. Empty when there is none.
+QByteArray FormDescription(const TForm* form);
 // Tests build forms from descriptions of their own; an empty text removes the replacement.
 void SetFormDescription(const QString& className, const QByteArray& text);
 

@@ -2,7 +2,9 @@
 
 #include "Surface.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(new TFont(this))
@@ -142,6 +144,12 @@ void TControl::Invalidate()
 
 namespace formkit {
 
+QPoint PrimaryOrigin()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().topLeft() : QPoint();
+}
+
 int MulDiv(int value, int numerator, int denominator)
 {
     if (denominator == 0)
@@ -165,6 +173,12 @@ void TGraphicControl::VisibleChanged()
 }
 
 TWinControl::TWinControl(TComponent* AOwner, QWidget* widget) : TControl(AOwner), widget_(widget) {}
+
+TWinControl::TWinControl(TComponent* AOwner, formkit::Surface* surface)
+    : TControl(AOwner), widget_(surface), surface_(surface)
+{
+    surface->SetPainter(this);
+}
 
 TWinControl::~TWinControl()
 {
@@ -237,10 +251,40 @@ bool TWinControl::Focused() const
 
 void TWinControl::InvalidateRect(const QRect& rect)
 {
-    if (auto* surface = dynamic_cast<formkit::Surface*>(widget_.data()))
-        surface->Invalidate(rect);
+    if (surface_)
+        surface_->Invalidate(rect);
     else
         widget_->update(rect);
+}
+
+void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
+{
+    const QList<TGraphicControl*> graphics = GraphicControls();
+    QRegion rest = area;
+    for (TGraphicControl* graphic : graphics) {
+        if (graphic->Visible() && graphic->Opaque())
+            rest -= graphic->BoundsRect();
+    }
+    QImage& buffer = surface.CanvasImage();
+    if (!rest.isEmpty()) {
+        {
+            QPainter painter(&buffer);
+            painter.setClipRegion(rest);
+            PaintBackground(painter);
+        }
+        surface.PaintWithin(rest, [this] { Paint(); });
+    }
+    QPainter painter(&buffer);
+    for (TGraphicControl* graphic : graphics) {
+        const QRect bounds = graphic->BoundsRect();
+        if (!graphic->Visible() || !area.intersects(bounds))
+            continue;
+        painter.save();
+        painter.setClipRegion(area & bounds);
+        painter.translate(bounds.topLeft());
+        graphic->Paint(painter);
+        painter.restore();
+    }
 }
 
 void TWinControl::PaintBackground(QPainter& painter)

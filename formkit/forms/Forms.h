@@ -14,9 +14,7 @@ namespace formkit {
 class FormWindow;
 }
 
-constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
-
-class TForm : public TWinControl {
+class TForm : public TCustomForm {
     Q_OBJECT
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TFormStyle FormStyle READ FormStyle WRITE SetFormStyle)
@@ -38,12 +36,15 @@ public:
     enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
     Q_ENUM(TPosition)
 
-    explicit TForm(TComponent* AOwner);
+    // A form built from the description stored at `description` (a resource path); without one,
+    // only from a description put in its place (FormBuilder.h).
+    explicit TForm(TComponent* AOwner, QString description = {});
     ~TForm() override;
 
-    // Reads the form's description (found by the form's class name), creates and binds its
-    // components and members, then runs OnCreate. Throws EReadError when it cannot be built.
+    // Reads the form's description, creates and binds its components and members, then runs
+    // OnCreate. Throws EReadError when it cannot be built.
     void Build();
+    QString DescriptionPath() const { return descriptionPath_; }
 
     TCanvas* Canvas() const;
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
@@ -70,7 +71,7 @@ public:
     void SetOnPaint(const TNotifyEvent& value) { onPaint_ = value; }
 
     int ModalResult() const { return modalResult_; }
-    void SetModalResult(int value);
+    void SetModalResult(int value) override;
     // Shows the form with every other window of the application disabled, runs the event loop
     // until ModalResult is set, hides the form and returns the result.
     int ShowModal();
@@ -111,6 +112,7 @@ private:
     // Centres the window, frame included, on the primary screen's work area.
     void CentreOnScreen();
 
+    QString descriptionPath_;
     TFormBorderStyle borderStyle_ = bsSizeable;
     TFormStyle formStyle_ = fsNormal;
     TPosition position_ = poDesigned;
@@ -165,8 +167,5 @@ private:
     QPoint moveStartPointer_;  // where the pointer was, and the window, when the move began
     QPoint moveStartPosition_;
 };
-
-// The screen coordinates of the window system: relative to the primary monitor's top-left.
-QPoint PrimaryOrigin();
 
 } // namespace formkit

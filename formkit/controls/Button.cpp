@@ -1,6 +1,5 @@
 #include "Button.h"
 
-#include "Forms.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -82,10 +81,10 @@ bool TButton::CanBePressed() const
     return Widget()->isEnabled() && Widget()->isVisibleTo(Widget()->window());
 }
 
-TForm* TButton::ParentForm(const TControl* control)
+TCustomForm* TButton::ParentForm(const TControl* control)
 {
     for (TWinControl* parent = control->Parent(); parent; parent = parent->Parent()) {
-        if (auto* form = qobject_cast<TForm*>(parent))
+        if (auto* form = qobject_cast<TCustomForm*>(parent))
             return form;
     }
     return nullptr;
@@ -94,7 +93,7 @@ TForm* TButton::ParentForm(const TControl* control)
 void TButton::Click()
 {
     if (modalResult_ != mrNone) {
-        if (TForm* form = ParentForm(this))
+        if (TCustomForm* form = ParentForm(this))
             form->SetModalResult(modalResult_);
     }
     TWinControl::Click();

@@ -1,6 +1,6 @@
 // Surface.h — the widget of a windowed control that paints through a back buffer: the invalid area
-// is painted by the control (background, then its own painting, then its graphic controls), and
-// drawing at any other time goes to the buffer and is flushed to the screen.
+// is painted into the buffer by the surface's painter (the control), and drawing at any other time
+// goes to the buffer and is flushed to the screen.
 #pragma once
 
 #include "Canvas.h"
@@ -8,19 +8,37 @@
 #include <QRegion>
 #include <QWidget>
 
-class TWinControl;
-
 namespace formkit {
+
+class Surface;
+
+// What a surface asks of the control it belongs to: paint an invalid area into its buffer.
+class SurfacePainter {
+public:
+    virtual void PaintSurface(Surface& surface, const QRegion& area) = 0;
+
+protected:
+    ~SurfacePainter() = default;
+};
 
 class Surface : public QWidget, public CanvasTarget {
 public:
-    Surface(TWinControl* control, QWidget* parent, Qt::WindowFlags flags = {});
+    explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
 
-    TWinControl* Control() const { return control_; }
+    void SetPainter(SurfacePainter* painter) { painter_ = painter; }
     // The area to paint at the next paint event.
     void Invalidate(const QRegion& area);
     QRegion InvalidArea() const { return invalid_; }
-    bool Painting() const { return painting_; }
+    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
+    template <class Paint>
+    void PaintWithin(const QRegion& clip, Paint&& paint)
+    {
+        paintClip_ = clip;
+        painting_ = true;
+        paint();
+        painting_ = false;
+        paintClip_ = QRegion();
+    }
     TCanvas* Canvas();
     const QImage& BackBuffer() const { return buffer_; }
 
@@ -34,9 +52,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void PaintCycle(const QRegion& area);
-
-    TWinControl* control_;
+    SurfacePainter* painter_ = nullptr;
     QImage buffer_;
     QRegion invalid_;
     QRegion paintClip_;

@@ -4,6 +4,7 @@
 
 #include "Components.h"
 #include "Graphics.h"
+#include "Surface.h"
 
 #include <QPointer>
 #include <QRect>
@@ -15,6 +16,8 @@ class QPainter;
 namespace formkit {
 // value × numerator / denominator, rounded half away from zero.
 int MulDiv(int value, int numerator, int denominator);
+// The screen coordinates of the window system: relative to the primary monitor's top-left.
+QPoint PrimaryOrigin();
 }
 
 class TControl : public TComponent {
@@ -131,17 +134,21 @@ protected:
     void VisibleChanged() override;
 };
 
-// A control with a window of its own, a Qt widget.
-class TWinControl : public TControl {
+// A control with a window of its own, a Qt widget; one that paints itself does so through a
+// surface, with its graphic controls over its own painting.
+class TWinControl : public TControl, public formkit::SurfacePainter {
     Q_OBJECT
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
 
 public:
     TWinControl(TComponent* AOwner, QWidget* widget);
+    TWinControl(TComponent* AOwner, formkit::Surface* surface);
     ~TWinControl() override;
 
     QWidget* Widget() const { return widget_; }
+    // The back-buffered widget of a control that paints itself; null for other widgets.
+    formkit::Surface* Surface() const { return surface_.data(); }
     void SetParent(TWinControl* parent) override;
     void ReadChild(TComponent* child) override;
     void Loaded() override;
@@ -162,6 +169,9 @@ public:
     virtual void PaintBackground(QPainter& painter);
     // The control's own painting, after the background and before its graphic controls.
     virtual void Paint() {}
+    // The paint cycle: the background and the control's own painting where no opaque graphic
+    // control covers the area, then the graphic controls within it.
+    void PaintSurface(formkit::Surface& surface, const QRegion& area) override;
     void ChangeScale(int M, int D) override;
 
 protected:
@@ -179,7 +189,19 @@ private:
     void RemoveControl(TControl* control);
 
     QPointer<QWidget> widget_;
+    QPointer<formkit::Surface> surface_;
     QList<TControl*> controls_;
     int tabOrder_ = -1;
     bool tabStop_ = true;
+};
+
+constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
+
+// A top-level window that can be shown modally: what a button with a modal result ends.
+class TCustomForm : public TWinControl {
+    Q_OBJECT
+
+public:
+    using TWinControl::TWinControl;
+    virtual void SetModalResult(int value) = 0;
 };

@@ -43,7 +43,7 @@ protected:
         Orvane = nullptr;
         formkit::SetLocalClock(nullptr);
     }
-    formkit::Surface* surface() const { return static_cast<formkit::Surface*>(Orvane->Widget()); }
+    formkit::Surface* surface() const { return Orvane->Surface(); }
 
     // One tick reading `at` three times, then whatever paint it asked for.
     void TickAt(const QDateTime& at)

@@ -1,6 +1,5 @@
 #include "BitBtn.h"
 
-#include "Forms.h"
 
 #include <QEvent>
 #include <QFile>

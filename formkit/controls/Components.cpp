@@ -1,9 +1,31 @@
 #include "Components.h"
 
-#include "Application.h"
 #include "Exception.h"
 
 #include <QHash>
+
+namespace formkit {
+
+static std::function<void(const Exception&)>& EventFailureHandler()
+{
+    static std::function<void(const Exception&)> handler;
+    return handler;
+}
+
+void SetEventFailureHandler(std::function<void(const Exception&)> handler)
+{
+    EventFailureHandler() = std::move(handler);
+}
+
+static void ShowEventFailure(const Exception& E)
+{
+    if (EventFailureHandler())
+        EventFailureHandler()(E);
+    else
+        qCritical("%s", qUtf8Printable(E.Message));
+}
+
+} // namespace formkit
 
 TNotifyEvent::TNotifyEvent(QObject* target, const QMetaMethod& method) : target_(target), method_(method) {}
 
@@ -31,9 +53,9 @@ void TNotifyEvent::operator()(TObject* Sender) const
             QMetaObject::metacall(target_.data(), QMetaObject::InvokeMetaMethod, method_.methodIndex(), argv);
         }
     } catch (const Exception& E) {
-        Application->ShowException(E);
+        formkit::ShowEventFailure(E);
     } catch (const std::exception& E) {
-        Application->ShowException(Exception(QString::fromLocal8Bit(E.what())));
+        formkit::ShowEventFailure(Exception(QString::fromLocal8Bit(E.what())));
     }
 }
 
@@ -79,12 +101,8 @@ static QHash<QString, ComponentFactory>& Registry()
     return registry;
 }
 
-void RegisterStandardClasses();
-
 TComponent* CreateComponent(const QString& className, TComponent* owner)
 {
-    static const bool registered = (RegisterStandardClasses(), true);
-    Q_UNUSED(registered);
     auto it = Registry().constFind(className);
     return it == Registry().constEnd() ? nullptr : (*it)(owner);
 }

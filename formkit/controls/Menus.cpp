@@ -1,6 +1,6 @@
 #include "Menus.h"
 
-#include "Forms.h"
+#include "Controls.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,14 +1,11 @@
 #include "Surface.h"
 
-#include "Controls.h"
-
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace formkit {
 
-Surface::Surface(TWinControl* control, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), control_(control)
+Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     // Every pixel comes from the buffer: Qt need not clear anything first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -70,44 +67,12 @@ void Surface::paintEvent(QPaintEvent* event)
     if (!invalid_.isEmpty()) {
         const QRegion area = invalid_;
         invalid_ = QRegion();
-        PaintCycle(area);
+        if (painter_)
+            painter_->PaintSurface(*this, area);
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(0, 0, buffer_);
-}
-
-void Surface::PaintCycle(const QRegion& area)
-{
-    const QList<TGraphicControl*> graphics = control_->GraphicControls();
-    QRegion rest = area;
-    for (TGraphicControl* graphic : graphics) {
-        if (graphic->Visible() && graphic->Opaque())
-            rest -= graphic->BoundsRect();
-    }
-    if (!rest.isEmpty()) {
-        {
-            QPainter painter(&buffer_);
-            painter.setClipRegion(rest);
-            control_->PaintBackground(painter);
-        }
-        paintClip_ = rest;
-        painting_ = true;
-        control_->Paint();
-        painting_ = false;
-        paintClip_ = QRegion();
-    }
-    QPainter painter(&buffer_);
-    for (TGraphicControl* graphic : graphics) {
-        const QRect bounds = graphic->BoundsRect();
-        if (!graphic->Visible() || !area.intersects(bounds))
-            continue;
-        painter.save();
-        painter.setClipRegion(area & bounds);
-        painter.translate(bounds.topLeft());
-        graphic->Paint(painter);
-        painter.restore();
-    }
 }
 
 } // namespace formkit
