@@ -82,6 +82,8 @@ public:
         SkipBlank();
         if (Peek() != kEnd)
             Fail(line_, QStringLiteral("unexpected text after the final 'end'"));
+        // A form has at least two lines: the header and its 'end'.
+        root.lineBreak = lineBreak_;
         return root;
     }
 
@@ -104,10 +106,13 @@ private:
     // A line ends with LF, CR LF or a lone CR.
     void SkipLineBreak()
     {
+        const qsizetype start = pos_;
         if (Peek() == '\r')
             ++pos_;
         if (Peek() == '\n')
             ++pos_;
+        if (lineBreak_.isEmpty())
+            lineBreak_ = QByteArray(data_ + start, pos_ - start);
         ++line_;
     }
 
@@ -177,6 +182,7 @@ private:
         FormObject object;
         object.line = line;
         object.inherited = keyword != Keyword::Object;
+        object.isInline = keyword == Keyword::Inline;
         SkipSpaces();
         object.name = ReadIdent();
         SkipSpaces();
@@ -489,6 +495,7 @@ private:
     qsizetype pos_ = 0;
     int line_ = 1;
     int entries_ = 0;
+    QByteArray lineBreak_;  // the first one met
 };
 
 }  // namespace

@@ -28,9 +28,11 @@ struct FormProperty {
 struct FormObject {
     QString name, className;
     bool inherited = false;              // `inherited` or `inline` header
+    bool isInline = false;               // `inline` header (inherited is set too)
     QList<FormProperty> properties;      // in file order
     QList<FormObject> children;          // in file order
     int line = 0;
+    QByteArray lineBreak = "\n";         // the root's: the text's first line break, "\n", "\r\n" or "\r"
 };
 
 // Reads one form description: a single top-level object. Quoted string bytes are code page 932.

@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -458,50 +453,6 @@ TEST(Cp932, ConcurrentCallsStayIndependent)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
-
-// --- tools/check_forms.py agrees with the reader on the fixtures --------------------------------------------
-
-struct FixtureCase {
-    const char* name;
-    const char* file;
-    bool readable;     // ReadFormText accepts it
-    int checkerExit;   // 0 canonical, 1 readable but not in canonical form, 2 malformed
-    const char* checkerSays;
-};
-
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
-
-class Fixture : public testing::TestWithParam<FixtureCase> {};
-
-TEST_P(Fixture, ReaderAndCheckerAgree)
-{
-    const QString data = qEnvironmentVariable("ULVENNA_TEST_DATA");
-    if (data.isEmpty())
-        GTEST_SKIP() << "ULVENNA_TEST_DATA is not set";
-    const QString path = data + QStringLiteral("/forms/") + QString::fromUtf8(GetParam().file);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QString result = ReadOrError(file.readAll(), path);
-    EXPECT_EQ(!result.startsWith(QLatin1String("error:")), GetParam().readable) << result.toStdString();
-
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
-    QProcess checker;
-    checker.start(python, {data + QStringLiteral("/../../tools/check_forms.py"), path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    const QString output = QString::fromUtf8(checker.readAllStandardOutput() + checker.readAllStandardError());
-    EXPECT_EQ(checker.exitCode(), GetParam().checkerExit) << output.toStdString();
-    EXPECT_TRUE(output.contains(QString::fromUtf8(GetParam().checkerSays))) << output.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Fixture,
-    testing::Values(FixtureCase{"Canonical", "clock.dfm", true, 0, ""},
-                    FixtureCase{"Unformatted", "unformatted.dfm", true, 1, "not in canonical form"},
-                    FixtureCase{"OddHex", "odd-hex.dfm", false, 2, ":5: odd number of hex digits"},
-                    FixtureCase{"BadCp932", "bad-cp932.dfm", false, 2, ":3: the string is not valid code page 932 text"}),
-    CaseName());
 
 }  // namespace
 

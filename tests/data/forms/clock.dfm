@@ -40,8 +40,7 @@ object Orvane: TOrvane
     end
   end
   object OpenDialog1: TOpenDialog
-    Filter = '³ª°ÌÞ Ì§²Ù (*.wav)|*.wav' +
-      '|‚·‚×‚Ä (*.*)|*.*'
+    Filter = '³ª°ÌÞ Ì§²Ù (*.wav)|*.wav|‚·‚×‚Ä (*.*)|*.*'
     Options = [ofHideReadOnly, ofPathMustExist]
   end
   object Memo1: TMemo

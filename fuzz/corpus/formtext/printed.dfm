@@ -1,0 +1,1 @@
+inherited Main: TMain  Caption = 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa''' +    #128512#8364#165'±×•\'#0  Scale = 1e+20  L = (    ''    'x'#9)  D = {    00FF}  inline Frame1: TFrame    E = {}  endend
