@@ -135,13 +135,14 @@ Boundary InkBoundary(double at)
     return {at, nearest, nearest};
 }
 
-// One digit as the font file places it: pen at `penX` on the baseline `baseline`, scaled to `em`.
+// One digit as the font file places it: pen at `penX` on the baseline `baseline`, at the cell's em.
 struct GlyphModel {
     int digit = 0;
     int penX = 0;
     int advance = 0;
     Boundary left, top, right, bottom;
     QRect reach;   // every pixel the unhinted outline touches, and one more all round for hinting
+    // The digit's own columns, those of its advance, within the rows of `rows`.
     QRect Slot(const QRect& rows) const { return QRect(penX, rows.top(), advance, rows.height()); }
 };
 
@@ -255,11 +256,13 @@ std::string Sides(const GlyphModel& glyph)
             if (std::any_of(glyphs.begin(), glyphs.end(), [&](const GlyphModel& g) { return g.reach.contains(p); }))
                 continue;
             const QRgb expected = cell.contains(p) && brush ? *brush : ground;
-            if (image.pixel(p) != expected)
-                return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " is " << std::hex
-                                                     << image.pixel(p) << ", expected " << expected << " (cell "
-                                                     << std::dec << cell.x() << ", " << cell.y() << ", "
-                                                     << cell.width() << " x " << cell.height() << ")";
+            if (image.pixel(p) != expected) {
+                std::ostringstream fault;
+                fault << "pixel " << x << ", " << y << " is " << std::hex << image.pixel(p) << ", expected "
+                      << expected << std::dec << " (cell " << cell.x() << ", " << cell.y() << ", " << cell.width()
+                      << " x " << cell.height() << ")";
+                return ::testing::AssertionFailure() << fault.str();
+            }
         }
     }
     return ::testing::AssertionSuccess();
@@ -313,8 +316,9 @@ TEST_F(CanvasFont, CellOfEachHeightComesFromTheWindowsAscentAndDescent)
     EXPECT_EQ(clock.descent, 5);
     canvas_.Brush()->SetColor(clAqua);
     const QRgb brush = ColorToQColor(clAqua).rgb();
-    // Positive heights are cells; negative ones are ems, whose rounded ascent and descent (19 + 5
-    // for 21, 11 + 3 for 12) differ from the rounded cell less the ascent (23 - 19, 13 - 11).
+    // Positive heights are cells; negative ones are ems, with ascent and descent rounded each on
+    // its own: 19 + 5 = 24 for 21 and 11 + 3 = 14 for 12, where rounding the cell gives 23 and 13.
+    // At -27, the form's own font, the digits' advance is exactly 13.5 pixels.
     for (int height : {8, 13, 16, 20, 28, 40, -12, -21, -27}) {
         SCOPED_TRACE("height " + std::to_string(height));
         const CellModel cell = CellFor(Font(), height);
@@ -344,6 +348,9 @@ TEST_F(CanvasFont, CellOfEachHeightComesFromTheWindowsAscentAndDescent)
 TEST_F(CanvasFont, EachDigitInksWhereItsOutlinePutsIt)
 {
     canvas_.Brush()->SetStyle(TBrush::bsClear);
+    // At these sizes the hinter keeps the digits' height the outline gives. At others it rounds the
+    // tops a pixel away (up at 20 and 27, down at 38) while the baseline stays, and below about 16
+    // pixels strokes no longer cover half a pixel; the cell test above holds the baseline there.
     for (int height : {28, 40, -21}) {
         const CellModel cell = CellFor(Font(), height);
         canvas_.Font()->SetHeight(height);
@@ -416,8 +423,11 @@ TEST_F(ClockFaceFont, DigitsFallWhereTheFontPutsThemInTheirCells)
 {
     const CellModel cell = CellFor(Font(), 28);
     const QRgb face = ColorToQColor(clBtnFace).rgb();
-    // Between them the hours and minutes show every digit in both places of both cells.
-    for (const QTime& time : {QTime(10, 23), QTime(4, 56), QTime(17, 48), QTime(9, 39), QTime(20, 1)}) {
+    // Every digit in each place it can take: the hour's tens 0 to 2 and ones 0 to 9, the minute's
+    // tens 0 to 5 and ones 0 to 9.
+    const QTime times[] = {QTime(20, 9), QTime(21, 18), QTime(22, 27), QTime(23, 36), QTime(4, 45),
+                           QTime(15, 54), QTime(6, 3), QTime(17, 12), QTime(8, 21), QTime(19, 30)};
+    for (const QTime& time : times) {
         SCOPED_TRACE(time.toString(QStringLiteral("hh:mm")).toStdString());
         const QImage shown = FaceAt(time);
         ASSERT_EQ(shown.size(), QSize(100, 42));
