@@ -37,21 +37,6 @@ QImage Grab(TForm* form)
     return form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-namespace {
-
-class ImageTarget : public formkit::CanvasTarget {
-public:
-    explicit ImageTarget(QImage& image) : image_(image) {}
-    QImage& CanvasImage() override { return image_; }
-    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
-    void CanvasChanged(const QRect&) override {}
-
-private:
-    QImage& image_;
-};
-
-} // namespace
-
 QImage TextCell(const QString& fontName, int height, const QString& text)
 {
     QImage image(8 * height, 2 * height, QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Canvas.h"
 #include "Graphics.h"
 
 class TForm;
@@ -20,6 +21,18 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // What the window shows: its widget rendered as the screen would get it.
 QImage Grab(TForm* form);
+
+// What a canvas draws on in a test: the whole of an image.
+class ImageTarget : public formkit::CanvasTarget {
+public:
+    explicit ImageTarget(QImage& image) : image_(image) {}
+    QImage& CanvasImage() override { return image_; }
+    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
+    void CanvasChanged(const QRect&) override {}
+
+private:
+    QImage& image_;
+};
 
 // A text as a canvas draws it with TextOut on its own: black, in the given font and cell height,
 // on the button face. The reference for what a text cell of a form must show.
