@@ -102,7 +102,7 @@ void RunUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 1)
 // it takes from its streams, when it takes it. "Played" is the sink's own clock: what it has taken
 // it plays after its latency, which the monitor reports (tests/support/SinkMonitor.cpp); a null
 // sink has no device, so that clock is all there is to go by.
-void TimingAtTheSink(const PulseServer& server, const QString& path, const QByteArray& samples, int plays)
+void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int plays)
 {
     SinkMonitor monitor(server);
     if (!monitor.Start()) {
@@ -110,8 +110,6 @@ void TimingAtTheSink(const PulseServer& server, const QString& path, const QByte
         return;
     }
     constexpr qsizetype kMark = 256 * 4;  // 256 frames of noise are found nowhere else
-    const QByteArray head = samples.left(kMark);
-    const QByteArray tail = samples.right(kMark);
     int64_t eventAt = 0;
     int events = 0;
     Ararm1->MediaPlayer1->SetOnNotify(TNotifyEvent([&](TObject* sender) {
@@ -119,10 +117,23 @@ void TimingAtTheSink(const PulseServer& server, const QString& path, const QByte
         ++events;
         Ararm1->MediaPlayer1Notify(sender);
     }));
-    Ararm1->HourSetWav1->SetText(path);
     std::vector<double> firstArrived, firstPlayed, afterArrived, afterPlayed, ahead;
     for (int i = 0; i < plays; ++i) {
-        Pump(150);
+        // The sink takes sound in blocks on a clock of its own: the click and the file's end fall
+        // anywhere in a block only if neither the pause nor the length is a multiple of the block.
+        const int milliseconds = 700 + 37 * i % 300;
+        const QByteArray samples = wavtest::Noise16(PulseServer::Rate * milliseconds / 1000, 2, 100 + i);
+        const QString path = dir.filePath(QStringLiteral("timed-%1.wav").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(wavtest::Wav({}, samples)) < 0) {
+            std::printf("cannot write %s\n", qPrintable(path));
+            return;
+        }
+        file.close();
+        const QByteArray head = samples.left(kMark);
+        const QByteArray tail = samples.right(kMark);
+        Ararm1->HourSetWav1->SetText(path);
+        Pump(150 + 29 * i % 50);
         const qsizetype from = monitor.Samples().size();
         const int before = events;
         const int64_t clickAt = SinkMonitor::Now();
@@ -217,7 +228,7 @@ int main(int argc, char** argv)
                 clicks.size());
     std::printf("file's end to completion event: median %.0f ms over %zu plays\n", Median(lags), lags.size());
 
-    TimingAtTheSink(server, shortFile, wavtest::Noise16(PulseServer::Rate, 2, 7), plays);
+    TimingAtTheSink(server, dir, plays);
 
     for (const QString& path : {shortFile, longFile}) {
         Ararm1->HourSetWav1->SetText(path);
