@@ -117,7 +117,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         ++events;
         Ararm1->MediaPlayer1Notify(sender);
     }));
-    std::vector<double> firstArrived, firstPlayed, afterArrived, afterPlayed, ahead;
+    std::vector<double> firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, ahead;
     for (int i = 0; i < plays; ++i) {
         // The sink takes sound in blocks on a clock of its own: the click and the file's end fall
         // anywhere in a block only if neither the pause nor the length is a multiple of the block.
@@ -159,7 +159,12 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
             std::printf("the file was not found whole on the monitor\n");
             return;
         }
+        // The silence the sink had taken before the click must play first: a sink that cannot
+        // take back what it took starts the file no earlier than the end of that.
+        const std::optional<SinkMonitor::Moments> held = monitor.At(from - 4);
+        const int64_t sinkFreeAt = held ? std::max(clickAt, held->played) : clickAt;
         firstArrived.push_back(double(first->arrived - clickAt) / 1000);
+        ownShare.push_back(double(first->played - sinkFreeAt) / 1000);
         firstPlayed.push_back(double(first->played - clickAt) / 1000);
         afterArrived.push_back(double(eventAt - last->arrived) / 1000);
         afterPlayed.push_back(double(eventAt - last->played) / 1000);
@@ -168,6 +173,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
     std::printf("at the sink's monitor:\n");
     PrintSpread("  click to the first frame on the monitor", firstArrived);
     PrintSpread("  click to the first frame played (sink's clock)", firstPlayed);
+    PrintSpread("  the same, after the silence the sink held at the click", ownShare);
     PrintSpread("  last frame on the monitor to the completion event", afterArrived);
     PrintSpread("  last frame played (sink's clock) to the event", afterPlayed);
     PrintSpread("  last frame held by the sink before it played", ahead);
