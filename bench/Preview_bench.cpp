@@ -15,10 +15,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -117,7 +117,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         ++events;
         Ararm1->MediaPlayer1Notify(sender);
     }));
-    std::vector<double> firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, ahead;
+    std::vector<double> firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, lastHeld;
     for (int i = 0; i < plays; ++i) {
         // The sink takes sound in blocks on a clock of its own: the click and the file's end fall
         // anywhere in a block only if neither the pause nor the length is a multiple of the block.
@@ -168,17 +168,16 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         firstPlayed.push_back(double(first->played - clickAt) / 1000);
         afterArrived.push_back(double(eventAt - last->arrived) / 1000);
         afterPlayed.push_back(double(eventAt - last->played) / 1000);
-        ahead.push_back(double(last->played - last->arrived) / 1000);
+        lastHeld.push_back(double(last->played - last->arrived) / 1000);
     }
     std::printf("at the sink's monitor:\n");
     PrintSpread("  click to the first frame on the monitor", firstArrived);
     PrintSpread("  click to the first frame played (sink's clock)", firstPlayed);
-    PrintSpread("  the same, after the silence the sink held at the click", ownShare);
+    PrintSpread("  the same, from when the sink was free", ownShare);
     PrintSpread("  last frame on the monitor to the completion event", afterArrived);
     PrintSpread("  last frame played (sink's clock) to the event", afterPlayed);
-    PrintSpread("  last frame held by the sink before it played", ahead);
+    PrintSpread("  last frame held by the sink before it played", lastHeld);
 }
-
 
 } // namespace
 
