@@ -1,20 +1,27 @@
 // The sound preview from the real settings dialog against a private PulseAudio server: how long a
-// sound click takes to return, how long after a file's end the completion event arrives, and the
-// resident memory while previewing a 10-minute file against a 1-second one.
-//   Preview_bench [seconds]   how long to sample memory during each preview (default 10)
+// sound click takes to return, how long after a file's end the completion event arrives, when the
+// file's first frame reaches the sink after the click and how long after its last frame has been
+// played the completion event comes, and the resident memory while previewing a 10-minute file
+// against a 1-second one.
+//   Preview_bench [seconds] [plays]   how long to sample memory during each preview (default 10),
+//                                     how many plays to time at the sink (default 15)
 #include "Application.h"
 #include "Ararm.h"
 #include "MediaPlayer.h"
 #include "PulseServer.h"
+#include "SinkMonitor.h"
 #include "WavFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -58,11 +65,126 @@ void Pump(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+struct Range {
+    double min, median, max;
+};
+
+Range Spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? Range{0, 0, 0} : Range{values.front(), values[values.size() / 2], values.back()};
+}
+
+void PrintSpread(const char* what, const std::vector<double>& values)
+{
+    const Range r = Spread(values);
+    std::printf("%-52s min %7.1f  median %7.1f  max %7.1f ms over %zu plays\n", what, r.min, r.median, r.max,
+                values.size());
+}
+
+// Runs the event loop until done() holds or timeoutMs passes, asking every pollMs.
+void RunUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 1)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(pollMs);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+// Sound clicks measured at the sink's monitor, all on CLOCK_MONOTONIC. "Reached the sink" is the
+// moment the monitor handed the file's first frame to us: the null sink puts on its monitor what
+// it takes from its streams, when it takes it. "Played" is the sink's own clock: what it has taken
+// it plays after its latency, which the monitor reports (tests/support/SinkMonitor.cpp); a null
+// sink has no device, so that clock is all there is to go by.
+void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int plays)
+{
+    SinkMonitor monitor(server);
+    if (!monitor.Start()) {
+        std::printf("no monitor: %s\n", qPrintable(monitor.Error()));
+        return;
+    }
+    constexpr qsizetype kMark = 256 * 4;  // 256 frames of noise are found nowhere else
+    int64_t eventAt = 0;
+    int events = 0;
+    Ararm1->MediaPlayer1->SetOnNotify(TNotifyEvent([&](TObject* sender) {
+        eventAt = SinkMonitor::Now();
+        ++events;
+        Ararm1->MediaPlayer1Notify(sender);
+    }));
+    std::vector<double> firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, lastHeld;
+    for (int i = 0; i < plays; ++i) {
+        // The sink takes sound in blocks on a clock of its own: the click and the file's end fall
+        // anywhere in a block only if neither the pause nor the length is a multiple of the block.
+        const int milliseconds = 700 + 37 * i % 300;
+        const QByteArray samples = wavtest::Noise16(PulseServer::Rate * milliseconds / 1000, 2, 100 + i);
+        const QString path = dir.filePath(QStringLiteral("timed-%1.wav").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(wavtest::Wav({}, samples)) < 0) {
+            std::printf("cannot write %s\n", qPrintable(path));
+            return;
+        }
+        file.close();
+        const QByteArray head = samples.left(kMark);
+        const QByteArray tail = samples.right(kMark);
+        Ararm1->HourSetWav1->SetText(path);
+        Pump(150 + 29 * i % 50);
+        const qsizetype from = monitor.Samples().size();
+        const int before = events;
+        const int64_t clickAt = SinkMonitor::Now();
+        Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
+        RunUntil([&] { return events > before; }, 10000);
+        if (events == before) {
+            std::printf("no completion event within 10 s\n");
+            return;
+        }
+        // The tail may still be on its way to us when the event comes.
+        const int64_t waitFrom = SinkMonitor::Now();
+        QByteArray heard;
+        qsizetype start = -1, end = -1;
+        RunUntil([&] {
+            heard = monitor.Samples();
+            start = heard.indexOf(head, from);
+            end = start < 0 ? -1 : heard.indexOf(tail, start);
+            return end >= 0 || SinkMonitor::Now() - waitFrom > 3000000;
+        }, 4000, 10);
+        const std::optional<SinkMonitor::Moments> first = monitor.At(start);
+        const std::optional<SinkMonitor::Moments> last = monitor.At(end + kMark - 4);
+        if (!first || !last) {
+            std::printf("the file was not found whole on the monitor\n");
+            return;
+        }
+        // The silence the sink had taken before the click must play first: a sink that cannot
+        // take back what it took starts the file no earlier than the end of that.
+        const std::optional<SinkMonitor::Moments> held = monitor.At(from - 4);
+        const int64_t sinkFreeAt = held ? std::max(clickAt, held->played) : clickAt;
+        firstArrived.push_back(double(first->arrived - clickAt) / 1000);
+        ownShare.push_back(double(first->played - sinkFreeAt) / 1000);
+        firstPlayed.push_back(double(first->played - clickAt) / 1000);
+        afterArrived.push_back(double(eventAt - last->arrived) / 1000);
+        afterPlayed.push_back(double(eventAt - last->played) / 1000);
+        lastHeld.push_back(double(last->played - last->arrived) / 1000);
+    }
+    std::printf("at the sink's monitor:\n");
+    PrintSpread("  click to the first frame on the monitor", firstArrived);
+    PrintSpread("  click to the first frame played (sink's clock)", firstPlayed);
+    PrintSpread("  the same, from when the sink was free", ownShare);
+    PrintSpread("  last frame on the monitor to the completion event", afterArrived);
+    PrintSpread("  last frame played (sink's clock) to the event", afterPlayed);
+    PrintSpread("  last frame held by the sink before it played", lastHeld);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int sampleSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const int plays = argc > 2 ? std::max(1, atoi(argv[2])) : 15;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     PulseServer server(QStringLiteral("preview_bench"));
     server.UseForThisProcess();
@@ -110,6 +232,8 @@ int main(int argc, char** argv)
                 *std::min_element(clicks.begin(), clicks.end()), *std::max_element(clicks.begin(), clicks.end()),
                 clicks.size());
     std::printf("file's end to completion event: median %.0f ms over %zu plays\n", Median(lags), lags.size());
+
+    TimingAtTheSink(server, dir, plays);
 
     for (const QString& path : {shortFile, longFile}) {
         Ararm1->HourSetWav1->SetText(path);

@@ -68,7 +68,7 @@ struct WaveOut::Engine {
 
     // The stream of the current or the next playback; one stream serves one playback.
     pa_stream* stream = nullptr;
-    pa_operation* drain = nullptr;  // draining, then asking how far the sink lags
+    pa_operation* drain = nullptr;  // draining, then asking how far the sink has played
     pa_time_event* tail = nullptr;  // waiting for the sink to play what it still holds
     bool started = false;    // uncorked: the stream made by Open waits corked for Play
     bool endOfData = false;  // every frame of the file has been handed to the stream
@@ -95,7 +95,7 @@ struct WaveOut::Engine {
     static void RetiredState(pa_stream* s, void* self);
     static void StreamWrite(pa_stream* s, size_t bytes, void* self);
     static void Drained(pa_stream*, int success, void* self);
-    static void SinkLagKnown(pa_stream* s, int success, void* self);
+    static void PlayedKnown(pa_stream* s, int success, void* self);
     static void TailPlayed(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self);
 };
 
@@ -255,7 +255,8 @@ void WaveOut::Engine::Fill(size_t bytes)
 }
 
 // Once all data is written, the server tells us when the sink has taken the last of it; the sink
-// may still hold some of it in its device buffer, so the end comes when that has played too.
+// may still hold some of it in its device buffer, so the end comes when the stream's playback
+// time, by the sink's clock, reaches the end of what was written.
 void WaveOut::Engine::StartDrain()
 {
     if (!endOfData || !started || !playing || drain || tail || !stream)
@@ -335,21 +336,30 @@ void WaveOut::Engine::Drained(pa_stream* s, int success, void* self)
         engine->Fail(engine->ContextText());
     else if (!engine->readError.isEmpty())
         engine->Fail(engine->readError);
-    else if (!(engine->drain = pa_stream_update_timing_info(s, &SinkLagKnown, engine)))
+    else if (!(engine->drain = pa_stream_update_timing_info(s, &PlayedKnown, engine)))
         engine->Fail(engine->ContextText());
     if (!engine->drain)
         engine->RetireStream(false);
 }
 
-void WaveOut::Engine::SinkLagKnown(pa_stream* s, int success, void* self)
+// After the drain the stream plays no more, and the time the server reports is the written length
+// less all the sink holds. Of that, what was handed to the sink since the stream ran dry is
+// silence after the end: only the rest is the file's tail, still to be played.
+void WaveOut::Engine::PlayedKnown(pa_stream* s, int success, void* self)
 {
     auto* engine = static_cast<Engine*>(self);
     pa_operation_unref(engine->drain);
     engine->drain = nullptr;
     const pa_timing_info* timing = success ? pa_stream_get_timing_info(s) : nullptr;
-    if (timing && timing->sink_usec > 0)
-        engine->tail =
-            pa_context_rttime_new(engine->context, pa_rtclock_now() + timing->sink_usec, &TailPlayed, engine);
+    pa_usec_t played = 0;
+    if (timing && timing->write_index > 0 && pa_stream_get_time(s, &played) == 0) {
+        const pa_usec_t written = pa_bytes_to_usec(uint64_t(timing->write_index), &engine->sampleSpec);
+        const int64_t silent = timing->playing ? 0 : std::max<int64_t>(timing->since_underrun, 0);
+        const pa_usec_t silence = pa_bytes_to_usec(uint64_t(silent), &engine->sampleSpec);
+        if (written > played + silence)
+            engine->tail = pa_context_rttime_new(engine->context, pa_rtclock_now() + (written - played - silence),
+                                                 &TailPlayed, engine);
+    }
     if (!engine->tail)
         engine->Ended();
 }

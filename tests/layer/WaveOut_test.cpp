@@ -1,6 +1,7 @@
 // Tests of the sound output engine against a private PulseAudio server with a null sink: how each
 // playback ends, what reached the sink, which files open, and losing the server.
 #include "PulseServer.h"
+#include "SinkMonitor.h"
 #include "WaveOut.h"
 #include "WavFiles.h"
 
@@ -289,6 +290,33 @@ TEST_F(WaveOutTest, TheFileReachesTheSinkExactlyAndTheEndIsReportedAfterItWasHea
         ASSERT_TRUE(s.WaitForEvents(1));
         EXPECT_EQ(s.events, std::vector<int>{WaveOut::Successful});
         EXPECT_EQ(Copies(ReadAll(RecordingPath()), c.heard), 1);
+    }
+}
+
+TEST_F(WaveOutTest, TheEndIsReportedOnlyAfterTheSinkHasTakenTheLastFrame)
+{
+    // The sink takes sound in blocks; lengths that are no multiple of a block end the file at
+    // different places in its last block.
+    SinkMonitor monitor(server_);
+    ASSERT_TRUE(monitor.Start()) << monitor.Error().toStdString();
+    for (const int milliseconds : {250, 333, 517}) {
+        SCOPED_TRACE(milliseconds);
+        const QByteArray sound = Noise16(kRate * milliseconds / 1000, 2, unsigned(milliseconds));
+        Session s;
+        ASSERT_EQ(s.out->Open(Write(QStringLiteral("end.wav"), Wav({}, sound))), QString());
+        int64_t reportedAt = 0;
+        QObject::connect(s.out.get(), &WaveOut::Completed, [&] { reportedAt = SinkMonitor::Now(); });
+        const qsizetype from = monitor.Samples().size();
+        s.out->Play(true);
+        ASSERT_TRUE(s.WaitForEvents(1));
+        EXPECT_EQ(s.events, std::vector<int>{WaveOut::Successful});
+        // The last frame may still be on its way to us; when it came is what counts.
+        const QByteArray last = sound.right(256 * 4);
+        qsizetype at = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (at = monitor.Samples().indexOf(last, from)) >= 0; }, kEventTimeoutMs));
+        const std::optional<SinkMonitor::Moments> taken = monitor.At(at + last.size() - 4);
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_LE(taken->arrived, reportedAt);
     }
 }
 
