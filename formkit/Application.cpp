@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Forms.h"
 
 #include <QApplication>
@@ -51,6 +52,7 @@ TApplication::TApplication() : TComponent(nullptr)
         qt_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    formkit::InstallAccessibleInterfaces();
     SubstituteFonts();
     if (QFile::exists(QStringLiteral(":/forms/MAINICON.ico"))) {
         icon_ = QIcon(QStringLiteral(":/forms/MAINICON.ico"));

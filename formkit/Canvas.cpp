@@ -67,6 +67,7 @@ void TCanvas::FillRect(const QRect& rect)
     painter.setClipRegion(target_->CanvasClip());
     painter.fillRect(rect, ColorToQColor(brush_->Color()));
     painter.end();
+    Erased(rect);
     target_->CanvasChanged(rect);
 }
 
@@ -87,6 +88,8 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
         painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), color);
     }
     painter.end();
+    if (brush_->Style() != TBrush::bsClear)
+        Erased(area);
     target_->CanvasChanged(area);
 }
 
@@ -181,5 +184,20 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     }
     painter.end();
     penPos_ = QPoint(X + width, Y);
+    // A text drawn over another, with or without a background, leaves no readable text there.
+    QList<DrawnText> texts = texts_;
+    texts.removeIf([&](const DrawnText& drawn) { return drawn.cell.intersects(cell); });
+    if (!Text.isEmpty())
+        texts.append({cell, Text});
+    if (texts != texts_) {
+        texts_ = texts;
+        emit TextsChanged();
+    }
     target_->CanvasChanged(cell);
+}
+
+void TCanvas::Erased(const QRegion& area)
+{
+    if (texts_.removeIf([&](const DrawnText& drawn) { return area.intersects(drawn.cell); }) > 0)
+        emit TextsChanged();
 }

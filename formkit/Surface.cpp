@@ -91,6 +91,8 @@ void Surface::PaintCycle(const QRegion& area)
             painter.setClipRegion(rest);
             control_->PaintBackground(painter);
         }
+        if (canvas_)
+            canvas_->Erased(rest);
         paintClip_ = rest;
         painting_ = true;
         control_->Paint();
