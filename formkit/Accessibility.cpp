@@ -186,8 +186,9 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
+        QWidget* parent = ParentWidget();
         state.readOnly = true;
-        state.invisible = !control_ || !control_->Visible() || !ParentWidget()->isVisible();
+        state.invisible = !parent || !control_->Visible() || !parent->isVisible();
         state.disabled = !control_ || !control_->Enabled();
         return state;
     }
@@ -250,8 +251,46 @@ public:
     }
 };
 
+// The item a menu's action shows; null for the actions of submenus, which are not read.
+TMenuItem* ItemOf(const QAction* action)
+{
+    return action ? qobject_cast<TMenuItem*>(action->data().value<QObject*>()) : nullptr;
+}
+
+// An open pop-up menu: a child of the window it belongs to, its items and lines its children.
+class PopupAccessible : public QAccessibleWidget {
+public:
+    explicit PopupAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+    QList<QAction*> Items() const
+    {
+        QList<QAction*> items = widget()->actions();
+        items.removeIf([](const QAction* action) { return !ItemOf(action); });
+        return items;
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(widget()->parentWidget());
+    }
+    int childCount() const override { return int(Items().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return QAccessible::queryAccessibleInterface(Items().value(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return int(Items().indexOf(qobject_cast<QAction*>(child ? child->object() : nullptr)));
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        QAction* active = static_cast<QMenu*>(widget())->activeAction();
+        return ItemOf(active) ? QAccessible::queryAccessibleInterface(active) : nullptr;
+    }
+};
+
 // An item of a pop-up menu: its caption, its access key and shortcut, its check mark, and the
-// press action, which chooses it as a click would.
+// press action, which chooses it as a click would; or a line between items.
 class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     MenuItemAccessible(QAction* action, TMenuItem* item) : action_(action), item_(item) {}
@@ -267,11 +306,14 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::Role role() const override
+    {
+        return item_ && item_->IsLine() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (!item_)
+        if (!item_ || item_->IsLine())
             return {};
         if (t == QAccessible::Name)
             return WithoutAccessKeyMarks(item_->Caption());
@@ -284,7 +326,7 @@ public:
     {
         QAccessible::State state;
         QMenu* menu = Menu();
-        state.focusable = true;
+        state.focusable = item_ && !item_->IsLine();
         state.invisible = !menu || !menu->isVisible();
         state.focused = menu && menu->activeAction() == action_;
         state.disabled = !action_ || !action_->isEnabled();
@@ -304,7 +346,10 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override
+    {
+        return item_ && !item_->IsLine() ? QStringList{pressAction()} : QStringList();
+    }
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction() && action_ && action_->isEnabled())
@@ -312,7 +357,7 @@ public:
     }
     QStringList keyBindingsForAction(const QString& actionName) const override
     {
-        if (actionName != pressAction() || !item_)
+        if (actionName != pressAction() || !item_ || item_->IsLine())
             return {};
         const QKeySequence accessKey = QKeySequence::mnemonic(item_->Caption());
         return accessKey.isEmpty() ? QStringList() : QStringList{accessKey.toString()};
@@ -374,10 +419,10 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     // Pictures are read as part of the face.
     if (auto* graphic = qobject_cast<TGraphicControl*>(object))
         return qobject_cast<TImage*>(graphic) ? nullptr : new GraphicAccessible(graphic);
-    if (auto* action = qobject_cast<QAction*>(object)) {
-        auto* item = qobject_cast<TMenuItem*>(action->data().value<QObject*>());
-        return item ? new MenuItemAccessible(action, item) : nullptr;
-    }
+    if (auto* action = qobject_cast<QAction*>(object))
+        return ItemOf(action) ? new MenuItemAccessible(action, ItemOf(action)) : nullptr;
+    if (auto* menu = qobject_cast<QMenu*>(object))
+        return dynamic_cast<Surface*>(menu->parentWidget()) ? new PopupAccessible(menu) : nullptr;
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         if (TUpDown* upDown = UpDownOf(widget))
             return new SpinAccessible(widget, upDown);

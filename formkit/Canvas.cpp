@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace formkit {
@@ -185,12 +186,14 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     painter.end();
     penPos_ = QPoint(X + width, Y);
     // A text drawn over another, with or without a background, leaves no readable text there.
-    QList<DrawnText> texts = texts_;
-    texts.removeIf([&](const DrawnText& drawn) { return drawn.cell.intersects(cell); });
-    if (!Text.isEmpty())
-        texts.append({cell, Text});
-    if (texts != texts_) {
-        texts_ = texts;
+    // The same text drawn again in its place (a clock's every tick) changes nothing.
+    const DrawnText drawn{cell, Text};
+    const auto under = [&](const DrawnText& text) { return text.cell.intersects(cell); };
+    const qsizetype covered = std::count_if(texts_.cbegin(), texts_.cend(), under);
+    if (covered != (Text.isEmpty() ? 0 : 1) || (covered == 1 && !texts_.contains(drawn))) {
+        texts_.removeIf(under);
+        if (!Text.isEmpty())
+            texts_.append(drawn);
         emit TextsChanged();
     }
     target_->CanvasChanged(cell);

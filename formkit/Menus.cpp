@@ -106,7 +106,7 @@ void AddItems(QMenu* menu, const TMenuItem* parent)
         if (!item->Visible())
             continue;
         if (item->IsLine()) {
-            menu->addSeparator();
+            menu->addSeparator()->setData(QVariant::fromValue<QObject*>(item));
             continue;
         }
         if (!item->Items().isEmpty()) {
