@@ -17,7 +17,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 # What Orca listens for to speak: focus moves, state changes, name changes, objects coming and going.
 EVENT_TYPES = ("object:state-changed", "object:property-change:accessible-name",
-               "object:children-changed", "focus:")
+               "object:property-change:accessible-value", "object:children-changed", "focus:")
 
 STATE_NAMES = {
     Atspi.StateType.CHECKED: "checked",
@@ -157,6 +157,10 @@ class ScreenReader:
     def press(node):
         """Runs the object's first action (press, for buttons and menu items)."""
         return Atspi.Action.do_action(node, 0)
+
+    @staticmethod
+    def set_value(node, value):
+        return Atspi.Value.set_current_value(node, value)
 
     @staticmethod
     def value(node):

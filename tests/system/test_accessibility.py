@@ -225,6 +225,12 @@ class AccessibilityTest(unittest.TestCase):
         for name, *value in SPIN_BUTTONS:
             with self.subTest(spin_button=name):
                 self.assertEqual(r.value(r.find(dialog, "spin button", name)), tuple(value))
+        # A value set through the spin button shows in its edit, and is told.
+        r.events.clear()
+        r.set_value(r.find(dialog, "spin button", "アラームの分"), 7)
+        r.wait_until(lambda: r.heard("object:property-change:accessible-value", "アラームの分"), 5,
+                     what="the value change")
+        self.assertEqual(r.text(controls["アラームの分"]), "7")
 
         # Tab goes round the enabled controls, and each one is spoken as it takes the focus.
         self.assertIn("focused", r.states(controls["時報"]))

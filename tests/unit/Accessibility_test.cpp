@@ -218,7 +218,7 @@ TEST_F(Accessibility, OpenMenuIsAChildOfItsWindowWithItemsChosenThroughTheirActi
             ASSERT_NE(action, nullptr);
             items.append({item->text(QAccessible::Name),
                           action->keyBindingsForAction(QAccessibleActionInterface::pressAction()).value(0),
-                          item->text(QAccessible::Accelerator), item->state().checked});
+                          item->text(QAccessible::Accelerator), bool(item->state().checked)});
         }
         menu->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     });
