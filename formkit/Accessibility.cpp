@@ -329,7 +329,7 @@ public:
         state.focusable = item_ && !item_->IsLine();
         state.invisible = !menu || !menu->isVisible();
         state.focused = menu && menu->activeAction() == action_;
-        state.disabled = !action_ || !action_->isEnabled();
+        state.disabled = !action_ || !action_->isEnabled() || !state.focusable;
         // The item shows a check mark while checked.
         state.checkable = state.checked = item_ && item_->Checked();
         return state;

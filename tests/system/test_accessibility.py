@@ -155,7 +155,8 @@ class AccessibilityTest(unittest.TestCase):
                            r.key_binding(i) if i.get_role_name() == "menu item" else None) for i in items],
                          MENU_ITEMS)
         self.assertNotIn("checked", r.states(items[1]), "on top is off at the start")
-        self.assertTrue(all("showing" in r.states(i) for i in items))
+        self.assertEqual([r.states(i) & {"showing", "enabled"} for i in items],
+                         [{"showing", "enabled"} if role == "menu item" else {"showing"} for role, *_ in MENU_ITEMS])
 
         # Moving through the menu with the arrow keys is spoken item by item.
         s.key("Down", "Down")
