@@ -44,6 +44,7 @@ object Ararm1: TArarm1
     Top = 96
     Width = 25
     Height = 20
+    AccessibleName = 'アラームの時'
     ImeName = 'MS-IME97 日本語入力ｼｽﾃﾑ'
     TabOrder = 2
     Text = '0'
@@ -54,6 +55,7 @@ object Ararm1: TArarm1
     Top = 96
     Width = 15
     Height = 20
+    AccessibleName = 'アラームの秒'
     Associate = SecondText1
     Max = 23
     Min = 0
@@ -67,6 +69,7 @@ object Ararm1: TArarm1
     Top = 96
     Width = 25
     Height = 20
+    AccessibleName = 'アラームの分'
     ImeName = 'MS-IME97 日本語入力ｼｽﾃﾑ'
     TabOrder = 3
     Text = '0'
@@ -77,6 +80,7 @@ object Ararm1: TArarm1
     Top = 96
     Width = 25
     Height = 20
+    AccessibleName = 'アラームの秒'
     ImeName = 'MS-IME97 日本語入力ｼｽﾃﾑ'
     TabOrder = 4
     Text = '0'
@@ -123,6 +127,7 @@ object Ararm1: TArarm1
     Top = 36
     Width = 193
     Height = 20
+    AccessibleName = '時報のサウンドファイル'
     Enabled = False
     ImeName = '日本語 (MS-IME97)'
     TabOrder = 8
@@ -133,6 +138,7 @@ object Ararm1: TArarm1
     Top = 124
     Width = 193
     Height = 20
+    AccessibleName = 'アラームのサウンドファイル'
     Enabled = False
     ImeName = '日本語 (MS-IME97)'
     TabOrder = 9
@@ -143,6 +149,7 @@ object Ararm1: TArarm1
     Top = 36
     Width = 24
     Height = 24
+    AccessibleName = '時報のサウンドファイルを選ぶ'
     Enabled = False
     Glyph.Data = {
       76010000424D7601000000000000760000002800000020000000100000000100
@@ -168,6 +175,7 @@ object Ararm1: TArarm1
     Top = 124
     Width = 24
     Height = 24
+    AccessibleName = 'アラームのサウンドファイルを選ぶ'
     Enabled = False
     Glyph.Data = {
       76010000424D7601000000000000760000002800000020000000100000000100
@@ -193,6 +201,7 @@ object Ararm1: TArarm1
     Top = 36
     Width = 24
     Height = 24
+    AccessibleName = '時報を試聴'
     Enabled = False
     Glyph.Data = {
       76010000424D7601000000000000760000002800000020000000100000000100
@@ -218,6 +227,7 @@ object Ararm1: TArarm1
     Top = 36
     Width = 24
     Height = 24
+    AccessibleName = '時報の試聴を止める'
     Enabled = False
     Glyph.Data = {
       F6000000424DF600000000000000760000002800000010000000100000000100
@@ -238,6 +248,7 @@ object Ararm1: TArarm1
     Top = 124
     Width = 24
     Height = 24
+    AccessibleName = 'アラームを試聴'
     Enabled = False
     Glyph.Data = {
       76010000424D7601000000000000760000002800000020000000100000000100
@@ -263,6 +274,7 @@ object Ararm1: TArarm1
     Top = 124
     Width = 24
     Height = 24
+    AccessibleName = 'アラームの試聴を止める'
     Enabled = False
     Glyph.Data = {
       F6000000424DF600000000000000760000002800000010000000100000000100
@@ -297,6 +309,7 @@ object Ararm1: TArarm1
     Top = 96
     Width = 15
     Height = 20
+    AccessibleName = 'アラームの時'
     Associate = HourText1
     Max = 23
     Min = 0
@@ -310,6 +323,7 @@ object Ararm1: TArarm1
     Top = 96
     Width = 15
     Height = 20
+    AccessibleName = 'アラームの分'
     Associate = MinutsText1
     Max = 23
     Min = 0

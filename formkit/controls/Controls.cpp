@@ -76,6 +76,14 @@ void TControl::SetCaption(const QString& value)
     Invalidate();
 }
 
+void TControl::SetAccessibleName(const QString& value)
+{
+    if (accessibleName_ == value)
+        return;
+    accessibleName_ = value;
+    AccessibleNameChanged();
+}
+
 void TControl::SetParentFont(bool value)
 {
     parentFont_ = value;
@@ -314,6 +322,11 @@ void TWinControl::VisibleChanged()
 void TWinControl::EnabledChanged()
 {
     widget_->setEnabled(Enabled());
+}
+
+void TWinControl::AccessibleNameChanged()
+{
+    widget_->setAccessibleName(AccessibleName());
 }
 
 void TWinControl::FontChanged()

@@ -31,6 +31,7 @@ class TControl : public TComponent {
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
     Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+    Q_PROPERTY(QString AccessibleName READ AccessibleName WRITE SetAccessibleName)
     Q_PROPERTY(TFont* Font READ Font)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(int Color READ Color WRITE SetColor)
@@ -69,6 +70,10 @@ public:
     void SetHint(const QString& value) { hint_ = value; }
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool value) { showHint_ = value; }
+    // What a screen reader calls the control where its caption does not say what it is (an edit,
+    // a button with only a picture); empty: the caption, if any.
+    QString AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const QString& value);
 
     TFont* Font() const { return font_; }
     bool ParentFont() const { return parentFont_; }
@@ -96,6 +101,7 @@ protected:
     virtual void EnabledChanged() {}
     virtual void FontChanged() {}
     virtual void ColorChanged() {}
+    virtual void AccessibleNameChanged() {}
     void ParentFontChanged();
     void ParentColorChanged();
 
@@ -109,6 +115,7 @@ private:
     QString caption_;
     QString hint_;
     bool showHint_ = false;
+    QString accessibleName_;
     TFont* font_;
     bool parentFont_ = true;
     bool settingParentFont_ = false;
@@ -180,6 +187,7 @@ protected:
     void EnabledChanged() override;
     void FontChanged() override;
     void ColorChanged() override;
+    void AccessibleNameChanged() override;
     // Puts the children's widgets into tab order, lowest TabOrder first.
     void UpdateTabOrder();
 

@@ -100,19 +100,19 @@ QIcon CheckMark(const QPalette& palette)
     return icon;
 }
 
-void AddItems(QMenu* menu, const TMenuItem* parent, QHash<QAction*, TMenuItem*>* chosen)
+void AddItems(QMenu* menu, const TMenuItem* parent)
 {
     for (TMenuItem* item : parent->Items()) {
         if (!item->Visible())
             continue;
         if (item->IsLine()) {
-            menu->addSeparator();
+            menu->addSeparator()->setData(QVariant::fromValue<QObject*>(item));
             continue;
         }
         if (!item->Items().isEmpty()) {
             QMenu* sub = menu->addMenu(item->Caption());
             sub->setEnabled(item->Enabled());
-            AddItems(sub, item, chosen);
+            AddItems(sub, item);
             continue;
         }
         // Text after a tab is shown right-aligned, where menus show shortcuts.
@@ -121,7 +121,7 @@ void AddItems(QMenu* menu, const TMenuItem* parent, QHash<QAction*, TMenuItem*>*
         if (item->Checked())
             action->setIcon(CheckMark(menu->palette()));
         action->setEnabled(item->Enabled());
-        chosen->insert(action, item);
+        action->setData(QVariant::fromValue<QObject*>(item));
     }
 }
 
@@ -131,17 +131,25 @@ void TPopupMenu::Popup(int X, int Y)
 {
     if (menu_)
         return;
-    QMenu menu;
+    // The menu belongs to the window of the form that holds it, where a screen reader finds it.
+    auto* owner = qobject_cast<TWinControl*>(Owner());
+    QMenu menu(owner ? owner->Widget()->window() : nullptr);
     // The click that dismisses the menu is not passed on to the window under it: a click on
     // the clock that closes its menu must not start a move there.
     menu.setAttribute(Qt::WA_NoMouseReplay);
-    QHash<QAction*, TMenuItem*> items;
-    AddItems(&menu, items_, &items);
+    AddItems(&menu, items_);
+    // An item triggered other than by the menu's own keys and buttons (a screen reader's action)
+    // is chosen as well.
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&](QAction* action) {
+        chosen = action;
+        menu.close();
+    });
     menu_ = &menu;
     // The menu takes a click, and also the release of the press that opened it once the
     // pointer has moved onto an item.
-    QAction* action = menu.exec(formkit::PrimaryOrigin() + QPoint(X, Y));
+    menu.exec(formkit::PrimaryOrigin() + QPoint(X, Y));
     menu_ = nullptr;
-    if (TMenuItem* item = items.value(action))
+    if (auto* item = chosen ? qobject_cast<TMenuItem*>(chosen->data().value<QObject*>()) : nullptr)
         item->Click();
 }

@@ -26,13 +26,17 @@ public:
     explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
 
     void SetPainter(SurfacePainter* painter) { painter_ = painter; }
+    SurfacePainter* Painter() const { return painter_; }
     // The area to paint at the next paint event.
     void Invalidate(const QRegion& area);
     QRegion InvalidArea() const { return invalid_; }
-    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
+    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is. The area has
+    // just been painted with the background: the texts drawn there before are gone.
     template <class Paint>
     void PaintWithin(const QRegion& clip, Paint&& paint)
     {
+        if (canvas_)
+            canvas_->Erased(clip);
         paintClip_ = clip;
         painting_ = true;
         paint();

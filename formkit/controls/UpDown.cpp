@@ -2,6 +2,7 @@
 
 #include "Edit.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -124,8 +125,14 @@ void TUpDown::SetAssociate(TWinControl* value)
 
 void TUpDown::SetPosition(int value)
 {
+    const qint16 before = position_;
     position_ = qint16(value);
     WriteAssociate();
+    if (position_ != before) {
+        // A screen reader on the spin button hears the new value.
+        QAccessibleValueChangeEvent event(Widget(), int(position_));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TUpDown::Step(int direction)

@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace formkit {
@@ -67,6 +68,7 @@ void TCanvas::FillRect(const QRect& rect)
     painter.setClipRegion(target_->CanvasClip());
     painter.fillRect(rect, ColorToQColor(brush_->Color()));
     painter.end();
+    Erased(rect);
     target_->CanvasChanged(rect);
 }
 
@@ -87,6 +89,8 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
         painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), color);
     }
     painter.end();
+    if (brush_->Style() != TBrush::bsClear)
+        Erased(area);
     target_->CanvasChanged(area);
 }
 
@@ -181,5 +185,22 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     }
     painter.end();
     penPos_ = QPoint(X + width, Y);
+    // A text drawn over another, with or without a background, leaves no readable text there.
+    // The same text drawn again in its place (a clock's every tick) changes nothing.
+    const DrawnText drawn{cell, Text};
+    const auto under = [&](const DrawnText& text) { return text.cell.intersects(cell); };
+    const qsizetype covered = std::count_if(texts_.cbegin(), texts_.cend(), under);
+    if (covered != (Text.isEmpty() ? 0 : 1) || (covered == 1 && !texts_.contains(drawn))) {
+        texts_.removeIf(under);
+        if (!Text.isEmpty())
+            texts_.append(drawn);
+        emit TextsChanged();
+    }
     target_->CanvasChanged(cell);
+}
+
+void TCanvas::Erased(const QRegion& area)
+{
+    if (texts_.removeIf([&](const DrawnText& drawn) { return area.intersects(drawn.cell); }) > 0)
+        emit TextsChanged();
 }

@@ -52,6 +52,21 @@ public:
     int TextWidth(const QString& Text);
     int TextHeight(const QString& Text);
 
+    // A text TextOut put on the image, with the cell it fills.
+    struct DrawnText {
+        QRect cell;
+        QString text;
+        bool operator==(const DrawnText&) const = default;
+    };
+    // The texts drawn and not painted over since, in the order they were drawn: what a screen
+    // reader can read of the picture.
+    QList<DrawnText> Texts() const { return texts_; }
+    // The area was painted over from outside the canvas: the texts it touches are gone.
+    void Erased(const QRegion& area);
+
+signals:
+    void TextsChanged();
+
 private:
     const formkit::FontFace& Face();
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
@@ -63,4 +78,5 @@ private:
     QPoint penPos_;
     formkit::FontFace face_;
     bool faceValid_ = false;
+    QList<DrawnText> texts_;
 };

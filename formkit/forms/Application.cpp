@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Forms.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    formkit::InstallAccessibleInterfaces();
     SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
     if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -138,6 +139,20 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* event)
         return;
     FollowPointer(event->globalPosition().toPoint());
     EndMove();
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool contextKey = event->key() == Qt::Key_Menu
+                         || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    TPopupMenu* menu = form_->PopupMenu();
+    if (!contextKey || !menu || !menu->AutoPopup()) {
+        Surface::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint corner = form_->ClientToScreen(QPoint(0, form_->ClientHeight()));
+    menu->Popup(corner.x(), corner.y());
 }
 
 } // namespace formkit

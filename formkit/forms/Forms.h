@@ -137,6 +137,8 @@ namespace formkit {
 // The top-level window of a form. Every mouse-button press first asks the form what part of the
 // window lies under the pointer (WM_NCHITTEST); a press on a non-client part arrives as the
 // matching non-client message, one on the client area goes to the client and the pop-up menu.
+// The context-menu keys (Menu, Shift+F10) open the form's pop-up menu at the client area's
+// lower-left corner when nothing in the window takes them.
 class FormWindow : public Surface {
 public:
     explicit FormWindow(TForm* form);
@@ -156,6 +158,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FollowPointer(const QPoint& global);

@@ -176,6 +176,39 @@ class CleanupTest(unittest.TestCase):
         gone = subprocess.run(["xdpyinfo", "-display", display], capture_output=True, timeout=30)
         self.assertNotEqual(gone.returncode, 0, f"{display} still answers")
 
+    def test_accessibility_bus_is_switched_on_and_everything_on_it_stops_with_the_session(self):
+        with XSession(accessibility=True) as s:
+            def ask(*args, bus="--session"):
+                return s.run(["dbus-send", bus, "--print-reply=literal", *args], check=False)
+
+            for name in ("IsEnabled", "ScreenReaderEnabled"):
+                reply = ask("--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
+                            "string:org.a11y.Status", f"string:{name}")
+                self.assertEqual(reply.stdout.split(), ["variant", "boolean", "true"], name)
+            # The registry a screen reader talks to is started on the accessibility bus.
+            ping = ask("--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                       "org.freedesktop.DBus.Peer.Ping", bus=f"--bus={s.accessibility_bus}")
+            self.assertEqual(ping.returncode, 0, ping.stderr)
+            groups = [s._session_bus.pid, s._bus_launcher.pid]
+            started = subprocess.run(["ps", "-o", "pid=,comm=", "-g", ",".join(map(str, groups))],
+                                     capture_output=True, text=True).stdout.split("\n")
+            self.assertTrue(any("at-spi2-registr" in line for line in started), started)
+            session_bus, accessibility_bus = s.env["DBUS_SESSION_BUS_ADDRESS"], s.accessibility_bus
+        for address in (session_bus, accessibility_bus):
+            ping = subprocess.run(["dbus-send", f"--bus={address}", "--dest=org.freedesktop.DBus", "/",
+                                   "org.freedesktop.DBus.Peer.Ping"], capture_output=True, timeout=30)
+            self.assertNotEqual(ping.returncode, 0, f"{address} still answers")
+        def running(pid):
+            """False once the process has ended, even while its zombie waits to be reaped."""
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    return f.read().rpartition(")")[2].split()[0] != "Z"
+            except FileNotFoundError:
+                return False
+
+        for line in filter(None, started):
+            XSession.wait_until(lambda: not running(int(line.split()[0])), 5, what=f"{line.strip()} to end")
+
     def test_two_sessions_have_their_own_displays(self):
         with XSession() as a, XSession() as b:
             self.assertNotEqual(a.display, b.display)

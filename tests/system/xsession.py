@@ -3,9 +3,13 @@
 XSession starts Xvfb on a display of its own choosing and openbox with a small
 private configuration, runs programs on that display, finds and inspects their
 windows with xdotool, xwininfo and xprop, reads pixels back with ImageMagick's
-`import`, and drives the pointer and keyboard with xdotool. Leaving the `with`
-block stops everything the session started, also after a failure; each child
-also gets SIGTERM if the test process itself dies, so no server outlives a run.
+`import`, and drives the pointer and keyboard with xdotool. With
+`accessibility=True` it also starts a private D-Bus session bus and the
+accessibility bus on it (at-spi-bus-launcher, which starts at-spi2-registryd),
+switched on as a screen reader switches it on, so that programs started here
+talk to it. Leaving the `with` block stops everything the session started,
+also after a failure; each child also gets SIGTERM if the test process itself
+dies, so no server outlives a run.
 """
 
 import ctypes
@@ -165,14 +169,18 @@ class ManagedSession:
 class XSession(ManagedSession):
     """Xvfb + openbox on a free display; use as a context manager."""
 
-    def __init__(self, screen="1024x768x24", start_timeout=15.0):
+    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False):
         self.screen = screen
         self.start_timeout = start_timeout
+        self.accessibility = accessibility
         self.display = None
         self.env = None
+        self.accessibility_bus = None  # the accessibility bus's address, when started
         self._dir = None
         self._xvfb = None
         self._wm = None
+        self._session_bus = None
+        self._bus_launcher = None
         self._programs = []
 
     # -- life cycle -------------------------------------------------------
@@ -218,19 +226,57 @@ class XSession(ManagedSession):
         for desktops in (2, 1):
             self.wait_until(lambda: self._window_manager_answers(desktops), self.start_timeout,
                             interval=0.1, what="openbox to answer requests")
+        if self.accessibility:
+            self._start_accessibility_bus()
+
+    def _start_accessibility_bus(self):
+        read_end, write_end = os.pipe()
+        try:
+            self._session_bus = self._spawn(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                env=self.env, log_name="session-bus.log", pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            address = self._read_line(read_end, "dbus-daemon", "session-bus.log")
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self._bus_launcher = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                         env=self.env, log_name="at-spi-bus-launcher.log")
+        self.accessibility_bus = self.wait_until(self._accessibility_bus_address, self.start_timeout,
+                                                 interval=0.1, what="the accessibility bus")
+        # What a screen reader does when it starts: programs that ask then talk to the bus.
+        for name in ("IsEnabled", "ScreenReaderEnabled"):
+            self.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
+                      "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", f"string:{name}",
+                      "variant:boolean:true"])
+
+    def _accessibility_bus_address(self):
+        if self._bus_launcher.poll() is not None:
+            raise RuntimeError(f"at-spi-bus-launcher ended with {self._bus_launcher.returncode}: "
+                               f"{self._log('at-spi-bus-launcher.log')}")
+        reply = self.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
+                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=False)
+        return reply.stdout.strip() if reply.returncode == 0 and reply.stdout.strip() else None
 
     def _read_display_number(self, fd):
+        return int(self._read_line(fd, "Xvfb", "xvfb.log"))
+
+    def _read_line(self, fd, program, log_name):
+        """The first line a starting server writes to the pipe `fd`, without its line end."""
         deadline = time.monotonic() + self.start_timeout
         text = b""
         while not text.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([fd], [], [], left)[0]:
-                raise TimeoutError(f"Xvfb gave no display number: {self._log('xvfb.log')}")
-            chunk = os.read(fd, 64)
+                raise TimeoutError(f"{program} did not say where it listens: {self._log(log_name)}")
+            chunk = os.read(fd, 256)
             if not chunk:
-                raise RuntimeError(f"Xvfb ended before it was ready: {self._log('xvfb.log')}")
+                raise RuntimeError(f"{program} ended before it was ready: {self._log(log_name)}")
             text += chunk
-        return int(text)
+        return text.decode().strip()
 
     def _window_manager_ready(self):
         if self._wm.poll() is not None:
@@ -246,10 +292,10 @@ class XSession(ManagedSession):
         for proc in reversed(self._programs):
             _stop(proc)
         self._programs.clear()
-        for proc in (self._wm, self._xvfb):
+        for proc in (self._bus_launcher, self._session_bus, self._wm, self._xvfb):
             if proc is not None:
                 _stop(proc)
-        self._wm = self._xvfb = None
+        self._bus_launcher = self._session_bus = self._wm = self._xvfb = None
         if self._dir is not None:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None

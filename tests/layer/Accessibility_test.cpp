@@ -1,0 +1,257 @@
+// What the layer's accessible interfaces give a screen reader, headless: a window's face made of
+// the texts its canvas drew and its named pictures, forgotten when painted over; graphic controls
+// as children of their window; the items of an open pop-up menu with their check marks, chosen
+// through the press action; spin buttons with their position. (The events need a screen reader
+// on the bus: the system test hears them.)
+#include "Accessibility.h"
+#include "Application.h"
+#include "Edit.h"
+#include "FormTesting.h"
+#include "Forms.h"
+#include "Image.h"
+#include "Label.h"
+#include "Menus.h"
+#include "UpDown.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Accessibility : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form_ = new TForm(Application);
+        form_->SetBorderStyle(TForm::bsNone);
+        form_->SetCaption(QStringLiteral("Face"));
+        form_->SetBounds(0, 0, 100, 42);
+        form_->Canvas()->Font()->SetName(QStringLiteral("Times New Roman"));
+        form_->Canvas()->Font()->SetHeight(28);
+        form_->SetOnPaint(TNotifyEvent([this](TObject*) { paint_(); }));
+    }
+    void TearDown() override
+    {
+        delete form_;
+    }
+
+    void Show(std::function<void()> paint)
+    {
+        paint_ = std::move(paint);
+        form_->Show();
+        ASSERT_TRUE(formtest::PumpUntil([this] { return form_->Widget()->isVisible(); }));
+        formtest::Pump(20);
+    }
+    // Paints the whole window again, as an expose does.
+    void Repaint()
+    {
+        form_->Invalidate();
+        formtest::Pump(20);
+    }
+
+    QAccessibleInterface* Window() const { return QAccessible::queryAccessibleInterface(form_->Widget()); }
+    QAccessibleInterface* Face() const
+    {
+        QAccessibleInterface* window = Window();
+        for (int i = 0; i < window->childCount(); ++i) {
+            if (window->child(i)->object() == form_->Canvas())
+                return window->child(i);
+        }
+        return nullptr;
+    }
+    QString FaceName() const { return Face() ? Face()->text(QAccessible::Name) : QString(); }
+
+    TImage* NewPicture(int left, const QString& name)
+    {
+        auto* image = new TImage(form_);
+        image->SetParent(form_);
+        image->SetBounds(left, 15, 4, 12);
+        image->SetAccessibleName(name);
+        return image;
+    }
+
+    TForm* form_ = nullptr;
+    std::function<void()> paint_ = [] {};
+};
+
+TEST_F(Accessibility, FaceReadsTheTextsAndNamedPicturesLeftToRightBlinkingOrNot)
+{
+    TImage* colon = NewPicture(48, QStringLiteral(":"));
+    NewPicture(2, QString());
+    Show([this] {
+        form_->Canvas()->TextOut(59, 7, QStringLiteral("00"));
+        form_->Canvas()->TextOut(17, 7, QStringLiteral("10"));
+    });
+    ASSERT_NE(Face(), nullptr);
+    EXPECT_EQ(Window()->role(), QAccessible::Window);
+    EXPECT_EQ(Window()->text(QAccessible::Name), QStringLiteral("Face"));
+    EXPECT_EQ(Face()->role(), QAccessible::StaticText);
+    EXPECT_EQ(Face()->parent()->object(), form_->Widget());
+    EXPECT_EQ(FaceName(), QStringLiteral("10:00"));
+    QAccessibleTextInterface* text = Face()->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("10:00"));
+    colon->SetVisible(false);
+    Repaint();
+    EXPECT_EQ(FaceName(), QStringLiteral("10:00"));
+    // Pictures are read in the face, not as children of their own.
+    for (int i = 0; i < Window()->childCount(); ++i)
+        EXPECT_NE(Window()->child(i)->role(), QAccessible::Graphic);
+}
+
+TEST_F(Accessibility, TextsPaintedOverAreForgotten)
+{
+    const struct {
+        const char* what;
+        std::function<void(TCanvas*)> over;
+        QString left;
+    } cases[] = {
+        {"a text over part of it", [](TCanvas* c) { c->TextOut(30, 10, QStringLiteral("9")); }, QStringLiteral("9")},
+        {"a fill", [](TCanvas* c) { c->FillRect(QRect(20, 20, 4, 4)); }, QString()},
+        {"a filled rectangle", [](TCanvas* c) { c->Rectangle(0, 0, 100, 42); }, QString()},
+        {"a hollow rectangle",
+         [](TCanvas* c) {
+             c->Brush()->SetStyle(TBrush::bsClear);
+             c->Rectangle(0, 0, 100, 42);
+         },
+         QStringLiteral("12")},
+        {"a line", [](TCanvas* c) { c->MoveTo(0, 20), c->LineTo(99, 20); }, QStringLiteral("12")},
+        {"a text beside it", [](TCanvas* c) { c->TextOut(70, 7, QStringLiteral("x")); }, QStringLiteral("12x")},
+    };
+    Show([] {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCanvas* canvas = form_->Canvas();
+        canvas->Brush()->SetStyle(TBrush::bsSolid);
+        canvas->TextOut(17, 7, QStringLiteral("12"));
+        c.over(canvas);
+        EXPECT_EQ(formkit::FaceText(static_cast<formkit::Surface*>(form_->Widget())), c.left);
+        // The window's own background painted over everything.
+        Repaint();
+        EXPECT_EQ(formkit::FaceText(static_cast<formkit::Surface*>(form_->Widget())), QString());
+    }
+}
+
+TEST_F(Accessibility, FaceComesWithTheFirstText)
+{
+    Show([] {});
+    EXPECT_EQ(Face(), nullptr);
+    form_->Canvas()->TextOut(17, 7, QStringLiteral("10"));
+    EXPECT_EQ(FaceName(), QStringLiteral("10"));
+}
+
+TEST_F(Accessibility, LabelsAreChildrenOfTheirWindowAndControlsTakeTheirNames)
+{
+    auto* label = new TLabel(form_);
+    label->SetParent(form_);
+    label->SetBounds(5, 5, 40, 13);
+    label->SetCaption(QStringLiteral("Version"));
+    auto* edit = new TEdit(form_);
+    edit->SetParent(form_);
+    edit->SetAccessibleName(QStringLiteral("アラームの時"));
+    auto* upDown = new TUpDown(form_);
+    upDown->SetParent(form_);
+    upDown->SetAccessibleName(QStringLiteral("アラームの時"));
+    upDown->SetMax(23);
+    upDown->SetPosition(7);
+    Show([] {});
+    QList<QAccessibleInterface*> children;
+    for (int i = 0; i < Window()->childCount(); ++i)
+        children.append(Window()->child(i));
+    ASSERT_EQ(children.size(), 3);
+    EXPECT_EQ(children[0]->object(), label);
+    EXPECT_EQ(children[0]->role(), QAccessible::StaticText);
+    EXPECT_EQ(children[0]->text(QAccessible::Name), QStringLiteral("Version"));
+    EXPECT_EQ(children[0]->parent(), Window());
+    EXPECT_EQ(Window()->indexOfChild(children[0]), 0);
+    label->SetVisible(false);
+    EXPECT_TRUE(children[0]->state().invisible);
+    EXPECT_EQ(children[1]->role(), QAccessible::EditableText);
+    EXPECT_EQ(children[1]->text(QAccessible::Name), QStringLiteral("アラームの時"));
+    QAccessibleInterface* spin = children[2];
+    EXPECT_EQ(spin->role(), QAccessible::SpinBox);
+    EXPECT_EQ(spin->text(QAccessible::Name), QStringLiteral("アラームの時"));
+    ASSERT_NE(spin->valueInterface(), nullptr);
+    EXPECT_EQ(spin->valueInterface()->currentValue().toInt(), 7);
+    EXPECT_EQ(spin->valueInterface()->maximumValue().toInt(), 23);
+    spin->valueInterface()->setCurrentValue(12);
+    EXPECT_EQ(upDown->Position(), 12);
+    EXPECT_EQ(edit->Text(), QString()) << "not the associate";
+}
+
+TEST_F(Accessibility, OpenMenuIsAChildOfItsWindowWithItemsChosenThroughTheirAction)
+{
+    auto* popup = new TPopupMenu(form_);
+    form_->SetPopupMenu(popup);
+    auto* settings = new TMenuItem(form_);
+    settings->SetCaption(QStringLiteral("ｱﾗｰﾑの設定(&A)"));
+    auto* onTop = new TMenuItem(form_);
+    onTop->SetCaption(QStringLiteral("最上位表示(&T)"));
+    onTop->SetChecked(true);
+    onTop->SetShortCut(scCtrl | 'T');
+    popup->ReadChild(settings);
+    popup->ReadChild(onTop);
+    int settingsClicks = 0, onTopClicks = 0;
+    settings->SetOnClick(TNotifyEvent([&](TObject*) { ++settingsClicks; }));
+    onTop->SetOnClick(TNotifyEvent([&](TObject*) {
+        ++onTopClicks;
+        EXPECT_EQ(popup->ActiveMenu(), nullptr) << "runs once the menu has closed";
+    }));
+    Show([] {});
+
+    struct Item {
+        QString name, key, shortCut;
+        bool checked;
+    };
+    QList<Item> items;
+    bool inWindow = false;
+    QTimer::singleShot(50, [&] {
+        QMenu* shown = popup->ActiveMenu();
+        ASSERT_NE(shown, nullptr);
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(shown);
+        inWindow = Window()->indexOfChild(menu) >= 0 && menu->parent() == Window();
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            QAccessibleActionInterface* action = item->actionInterface();
+            ASSERT_NE(action, nullptr);
+            items.append({item->text(QAccessible::Name),
+                          action->keyBindingsForAction(QAccessibleActionInterface::pressAction()).value(0),
+                          item->text(QAccessible::Accelerator), bool(item->state().checked)});
+        }
+        menu->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    });
+    QTimer::singleShot(3000, [&] {
+        if (popup->ActiveMenu())
+            popup->ActiveMenu()->close();
+    });
+    popup->Popup(10, 10);
+    EXPECT_TRUE(inWindow);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].name, QStringLiteral("ｱﾗｰﾑの設定(A)"));
+    EXPECT_EQ(items[0].key, QStringLiteral("Alt+A"));
+    EXPECT_FALSE(items[0].checked);
+    EXPECT_EQ(items[1].name, QStringLiteral("最上位表示(T)"));
+    EXPECT_EQ(items[1].key, QStringLiteral("Alt+T"));
+    EXPECT_EQ(items[1].shortCut, QStringLiteral("Ctrl+T"));
+    EXPECT_TRUE(items[1].checked);
+    EXPECT_EQ(onTopClicks, 1);
+    EXPECT_EQ(settingsClicks, 0);
+    for (int i = 0; i < Window()->childCount(); ++i)
+        EXPECT_NE(Window()->child(i)->role(), QAccessible::PopupMenu) << "closed menus leave the tree";
+}
+
+TEST(AccessKeyMarks, AreTakenOutOfCaptions)
+{
+    const struct {
+        const char* caption;
+        const char* read;
+    } cases[] = {
+        {"終了(&X)", "終了(X)"}, {"&OK", "OK"}, {"A && B", "A & B"}, {"&&&A", "&A"}, {"end&", "end&"}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formkit::WithoutAccessKeyMarks(QString::fromUtf8(c.caption)), QString::fromUtf8(c.read)) << c.caption;
+}
+
+} // namespace

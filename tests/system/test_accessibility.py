@@ -1,0 +1,278 @@
+"""The program as a screen reader reads it, and as a keyboard user drives it: on a real X server with
+a window manager, a private session bus with the accessibility bus switched on as a screen reader
+switches it on, and a private PulseAudio server for the preview. An AT-SPI client walks the tree and
+hears the events; the keys go in through xdotool."""
+
+import os
+import time
+import unittest
+
+from screenreader import ScreenReader
+from test_exits import PulseServer, write_sound
+from xsession import ULVENNA, XSession
+
+DIGIT = (25, 20)  # a point of the clock's face, client coordinates
+SETTINGS, VERSION = "ｱﾗｰﾑの設定", "ﾊﾞｰｼﾞｮﾝ情報"
+
+# The menu as the form description has it: captions without the access-key marks, access keys.
+MENU_ITEMS = [
+    ("menu item", "ｱﾗｰﾑの設定(A)", "Alt+A"),
+    ("menu item", "最上位表示(T)", "Alt+T"),
+    ("separator", "", None),
+    ("menu item", "ﾊﾞｰｼﾞｮﾝ情報(V)...", "Alt+V"),
+    ("separator", "", None),
+    ("menu item", "終了(X)", "Alt+X"),
+]
+ON_TOP = "最上位表示(T)"
+
+# Every control of the settings dialog in its tab order, and whether it starts enabled.
+SETTINGS_CONTROLS = [
+    ("check box", "時報", True),
+    ("check box", "ｱﾗｰﾑ", True),
+    ("text", "アラームの時", True),
+    ("text", "アラームの分", True),
+    ("text", "アラームの秒", True),
+    ("push button", "OK", True),
+    ("push button", "ｷｬﾝｾﾙ", True),
+    ("text", "時報のサウンドファイル", False),
+    ("text", "アラームのサウンドファイル", False),
+    ("push button", "時報のサウンドファイルを選ぶ", False),
+    ("push button", "アラームのサウンドファイルを選ぶ", False),
+    ("push button", "時報を試聴", False),
+    ("push button", "時報の試聴を止める", False),
+    ("push button", "アラームを試聴", False),
+    ("push button", "アラームの試聴を止める", False),
+]
+# The up-down controls: name, position, minimum, maximum as the form description has them.
+SPIN_BUTTONS = [("アラームの時", 0, 0, 23), ("アラームの分", 0, 0, 23), ("アラームの秒", 0, 0, 23)]
+# The version box's texts, as its form description has them.
+VERSION_TEXTS = ["Product Name", "Version", "Copyright", "Comments"]
+
+NAME_CHANGED = "object:property-change:accessible-name"
+
+
+class AccessibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(ULVENNA, os.X_OK):
+            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        cls.pulse = PulseServer("accessibility_test")
+        try:
+            cls.pulse.start()
+            cls.sound = os.path.join(cls.pulse.dir, "chime.wav")
+            write_sound(cls.sound, 1)
+            cls.session = XSession(accessibility=True).__enter__()
+            cls.reader = ScreenReader(cls.session.accessibility_bus)
+        except BaseException:
+            if getattr(cls, "session", None):
+                cls.session.close()
+            cls.pulse.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.reader.close()
+        cls.session.close()
+        cls.pulse.stop()
+
+    def setUp(self):
+        s, r = self.session, self.reader
+        self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address})
+        self.addCleanup(self._stop)
+        self.clock = s.wait_window(pid=self.proc.pid)
+        self.app = r.wait_until(lambda: r.application(self.proc.pid), 10, what="the program on the bus")
+        self.frame = r.wait_until(lambda: r.find(self.app, "frame", "Ulvenna"), 10, what="the clock's frame")
+        r.events.clear()
+
+    def _stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+    # -- helpers ----------------------------------------------------------
+
+    def menu(self):
+        """The clock's open pop-up menu, once it is in the tree."""
+        r = self.reader
+        return r.wait_until(lambda: r.find(self.frame, "popup menu"), 5, what="the menu in the tree")
+
+    def wait_menu_closed(self):
+        r = self.reader
+        r.wait_until(lambda: r.find(self.frame, "popup menu") is None, 5, what="the menu to leave the tree")
+
+    def dialog(self, title):
+        r = self.reader
+        return r.wait_until(
+            lambda: next((d for d in r.find_all(self.app, "dialog", title) if "showing" in r.states(d)), None),
+            10, what=f"the dialog {title} to show")
+
+    def choose(self, key):
+        """Opens the menu from the keyboard and gives the command of that access key."""
+        self.session.key("Menu")
+        self.menu()
+        self.session.key(key)
+
+    # -- the face ---------------------------------------------------------
+
+    def test_face_reads_the_time_it_shows_and_tells_only_when_that_changes(self):
+        r = self.reader
+        faces = [child for child in r.children(self.frame) if child.get_role_name() == "label"]
+        self.assertEqual(len(faces), 1, "one label on the clock's face")
+        face = faces[0]
+        before = time.strftime("%H:%M")
+        shown = face.get_name()
+        after = time.strftime("%H:%M")
+        self.assertIn(shown, {before, after})
+        self.assertEqual(r.text(face), shown)
+        g = self.session.geometry(self.clock)
+        x, y, w, h = r.extents(face)
+        self.assertTrue(g.x <= x and x + w <= g.x + g.w and g.y <= y and y + h <= g.y + g.h,
+                        f"the face's extents {(x, y, w, h)} lie on the clock {g}")
+
+        # Until the minute turns the colon blinks (twice a second the face is drawn again): no
+        # word of it. Then one name change, to the new time, and nothing more.
+        r.events.clear()
+        r.wait_until(lambda: face.get_name() != shown, 65, what="the minute to turn")
+        turned = face.get_name()
+        self.assertEqual(turned, time.strftime("%H:%M"))
+        r.pump(3)
+        changes = r.heard(NAME_CHANGED)
+        self.assertEqual([(e.role, e.name) for e in changes], [("label", turned)])
+        self.assertEqual(r.text(face), turned)
+
+    # -- the menu ---------------------------------------------------------
+
+    def test_menu_from_a_right_press_is_read_and_chosen_through_its_action(self):
+        s, r = self.session, self.reader
+        g = s.geometry(self.clock)
+        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
+        menu = self.menu()
+        self.assertEqual(r.extents(menu)[:2], (g.x + DIGIT[0], g.y + DIGIT[1]), "opened at the pointer")
+        self.assertEqual((menu.get_parent(), menu.get_index_in_parent()),
+                         (self.frame, r.children(self.frame).index(menu)), "a child of the clock's window")
+        items = r.children(menu)
+        self.assertEqual([(i.get_role_name(), i.get_name(),
+                           r.key_binding(i) if i.get_role_name() == "menu item" else None) for i in items],
+                         MENU_ITEMS)
+        self.assertNotIn("checked", r.states(items[1]), "on top is off at the start")
+        self.assertEqual([r.states(i) & {"showing", "enabled"} for i in items],
+                         [{"showing", "enabled"} if role == "menu item" else {"showing"} for role, *_ in MENU_ITEMS])
+
+        # Moving through the menu with the arrow keys is spoken item by item.
+        s.key("Down", "Down")
+        r.wait_until(lambda: r.focused()[-2:] == ["ｱﾗｰﾑの設定(A)", ON_TOP], 5, what="the focus on the items")
+
+        r.press(items[1])
+        self.wait_menu_closed()
+        s.wait_until(lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(self.clock), 5, what="the clock on top")
+
+        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
+        on_top = r.find(self.menu(), name=ON_TOP)
+        self.assertIn("checked", r.states(on_top))
+        s.key("Escape")
+        self.wait_menu_closed()
+        self.assertIsNone(self.proc.poll())
+
+    def test_context_menu_keys_open_the_menu_below_the_clock_and_give_every_command(self):
+        s, r = self.session, self.reader
+        g = s.geometry(self.clock)
+        for key in ("Menu", "shift+F10"):
+            with self.subTest(key=key):
+                s.key(key)
+                menu = self.menu()
+                self.assertEqual(r.extents(menu)[:2], (g.x, g.y + g.h), "at the clock's lower-left corner")
+                self.assertEqual(len(s.windows(pid=self.proc.pid)), 2, "one menu")
+                s.key("Escape")
+                self.wait_menu_closed()
+
+        self.choose("t")
+        s.wait_until(lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(self.clock), 5, what="the clock on top")
+        self.choose("t")
+        s.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(self.clock), 5, what="the clock not on top")
+
+        self.choose("v")
+        version = self.dialog(VERSION)
+        self.assertEqual([label.get_name() for label in r.find_all(version, "label")], VERSION_TEXTS)
+        ok = r.find(version, "push button", "OK")
+        r.wait_until(lambda: {"focused", "enabled", "showing"} <= r.states(ok), 5, what="the focus on OK")
+        s.key("Return")
+        r.wait_until(lambda: "showing" not in r.states(version), 5, what="the version box to close")
+
+        self.choose("a")
+        settings = self.dialog(SETTINGS)
+        s.key("Escape")
+        r.wait_until(lambda: "showing" not in r.states(settings), 5, what="the settings dialog to close")
+
+        self.choose("x")
+        self.assertEqual(self.proc.wait(10), 0)
+
+    # -- the settings dialog ----------------------------------------------
+
+    def test_settings_dialog_names_every_control_and_follows_a_preview(self):
+        s, r = self.session, self.reader
+        self.choose("a")
+        dialog = self.dialog(SETTINGS)
+        controls = {}
+        for role, name, enabled in SETTINGS_CONTROLS:
+            with self.subTest(control=name):
+                found = r.find_all(dialog, role, name)
+                self.assertEqual(len(found), 1, f"one {role} named {name}")
+                controls[name] = found[0]
+                states = r.states(found[0])
+                self.assertIn("focusable", states)
+                self.assertEqual("enabled" in states, enabled)
+        self.assertEqual(len([c for c in r.find_all(dialog) if "focusable" in r.states(c)]), len(SETTINGS_CONTROLS),
+                         "no focusable control without a name")
+        for name, *value in SPIN_BUTTONS:
+            with self.subTest(spin_button=name):
+                self.assertEqual(r.value(r.find(dialog, "spin button", name)), tuple(value))
+        # A value set through the spin button shows in its edit, and is told.
+        r.events.clear()
+        r.set_value(r.find(dialog, "spin button", "アラームの分"), 7)
+        r.wait_until(lambda: r.heard("object:property-change:accessible-value", "アラームの分"), 5,
+                     what="the value change")
+        self.assertEqual(r.text(controls["アラームの分"]), "7")
+
+        # Tab goes round the enabled controls, and each one is spoken as it takes the focus.
+        self.assertIn("focused", r.states(controls["時報"]))
+        r.events.clear()
+        s.key(*["Tab"] * 7)
+        tab_round = ["ｱﾗｰﾑ", "アラームの時", "アラームの分", "アラームの秒", "OK", "ｷｬﾝｾﾙ", "時報"]
+        r.wait_until(lambda: r.focused() == tab_round, 5, what=f"the focus to go round {tab_round}")
+
+        # Ticking the chime box is told, and so is each control it enables.
+        r.events.clear()
+        s.key("space")
+        r.wait_until(lambda: r.heard("object:state-changed:checked", "時報"), 5, what="the tick")
+        self.assertEqual([e.detail1 for e in r.heard("object:state-changed:checked", "時報")], [1])
+        for name in ("時報のサウンドファイル", "時報のサウンドファイルを選ぶ"):
+            r.wait_until(lambda: any(e.detail1 == 1 for e in r.heard("object:state-changed:enabled", name)), 5,
+                         what=f"{name} enabled")
+            self.assertIn("enabled", r.states(controls[name]))
+
+        # To the chime's path, type a sound file, on to the loudspeaker button, press it.
+        s.key(*["Tab"] * 7)
+        r.wait_until(lambda: r.focused()[-1:] == ["時報のサウンドファイル"], 5, what="the focus on the path")
+        s.run(["xdotool", "type", "--delay", "2", self.sound])
+        r.wait_until(lambda: "enabled" in r.states(controls["時報を試聴"]), 5, what="the sound button enabled")
+        self.assertEqual(r.text(controls["時報のサウンドファイル"]), self.sound)
+        r.events.clear()
+        s.key("Tab", "Tab")
+        r.wait_until(lambda: r.focused()[-1:] == ["時報を試聴"], 5, what="the focus on the sound button")
+        s.key("space")
+        r.wait_until(lambda: "enabled" in r.states(controls["時報の試聴を止める"]), 5, what="the preview")
+        self.assertNotIn("enabled", r.states(controls["時報を試聴"]))
+        self.assertTrue(r.heard("object:state-changed:enabled", "時報を試聴"))
+        self.assertTrue(r.heard("object:state-changed:enabled", "時報の試聴を止める"))
+        self.assertEqual(len(self.pulse.sink_inputs()), 1, "the preview plays")
+
+        # The one-second sound ends: the buttons are told back as they were.
+        r.wait_until(lambda: "enabled" in r.states(controls["時報を試聴"]), 10, what="the preview's end")
+        self.assertNotIn("enabled", r.states(controls["時報の試聴を止める"]))
+        self.assertEqual([e.detail1 for e in r.heard("object:state-changed:enabled", "時報の試聴を止める")], [1, 0])
+        s.key("Escape")
+        r.wait_until(lambda: "showing" not in r.states(dialog), 5, what="the dialog to close")
+
+
+if __name__ == "__main__":
+    unittest.main()
