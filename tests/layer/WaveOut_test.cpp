@@ -1,5 +1,6 @@
 // Tests of the sound output engine against a private PulseAudio server with a null sink: how each
 // playback ends, what reached the sink, which files open, and losing the server.
+#include "Printers.h"
 #include "PulseServer.h"
 #include "WaveOut.h"
 #include "WavFiles.h"
@@ -21,12 +22,8 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <ostream>
 #include <random>
 #include <vector>
-
-// Readable failure messages for QString comparisons.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using formkit::WaveOut;
 

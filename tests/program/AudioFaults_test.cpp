@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "MediaPlayer.h"
 #include "PreviewTesting.h"
+#include "Printers.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
@@ -18,8 +19,6 @@
 #include <unistd.h>
 
 #include <memory>
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "MediaPlayer.h"
 #include "PreviewTesting.h"
+#include "Printers.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
@@ -23,8 +24,6 @@
 #include <functional>
 #include <optional>
 #include <utility>
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
