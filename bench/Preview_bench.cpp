@@ -5,10 +5,10 @@
 #include "Application.h"
 #include "Ararm.h"
 #include "MediaPlayer.h"
+#include "PreviewTesting.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -39,23 +39,7 @@ double Median(std::vector<double> values)
 
 QString WriteSound(const QTemporaryDir& dir, const QString& name, int seconds)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    const QByteArray second = wavtest::Noise16(PulseServer::Rate, 2, 7);
-    file.write(wavtest::Wav({}, QByteArray(), uint32_t(second.size()) * uint32_t(seconds)));
-    for (int i = 0; i < seconds; ++i)
-        file.write(second);
-    return path;
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return wavtest::WriteRepeated(dir.filePath(name), {}, wavtest::Noise16(PulseServer::Rate, 2, 7), seconds);
 }
 
 } // namespace
@@ -76,34 +60,27 @@ int main(int argc, char** argv)
     const QString shortFile = WriteSound(dir, QStringLiteral("one-second.wav"), 1);
     const QString longFile = WriteSound(dir, QStringLiteral("ten-minutes.wav"), 600);
 
-    int events = 0;
-    qint64 eventAt = 0;
+    previewtest::Notifications notifications;
+    notifications.Listen();
     QElapsedTimer clock;
     clock.start();
-    Ararm1->MediaPlayer1->SetOnNotify(TNotifyEvent([&](TObject* sender) {
-        ++events;
-        eventAt = clock.nsecsElapsed();
-        Ararm1->MediaPlayer1Notify(sender);
-    }));
 
     // The click: file test, button states, Open (closing the last file) and Play.
     Ararm1->HourSetWav1->SetText(shortFile);
     std::vector<double> clicks, lags;
     for (int i = 0; i < 20; ++i) {
-        const int before = events;
+        const qsizetype before = notifications.Values().size();
         const qint64 start = clock.nsecsElapsed();
         Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
         const qint64 returned = clock.nsecsElapsed();
         clicks.push_back((returned - start) / 1e3);
         if (i % 4 == 0) {
             // Played to its end: the event's distance from the file's nominal end.
-            while (events == before && clock.nsecsElapsed() - start < qint64(5e9))
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
-            lags.push_back((eventAt - returned) / 1e6 - 1000.0);
+            notifications.WaitFor(before + 1, 5000);
+            lags.push_back((clock.nsecsElapsed() - returned) / 1e6 - 1000.0);
         } else {
             Ararm1->HourStopBtn1Click(Ararm1->HourStopBtn1);
-            while (events == before && clock.nsecsElapsed() - start < qint64(5e9))
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            notifications.WaitFor(before + 1, 5000);
         }
     }
     std::printf("sound click returns: median %.0f us (min %.0f, max %.0f) over %zu clicks\n", Median(clicks),
@@ -117,12 +94,12 @@ int main(int argc, char** argv)
         long peak = before;
         Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
         for (int i = 0; i < sampleSeconds * 10; ++i) {
-            Pump(100);
+            formtest::Pump(100);
             peak = std::max(peak, StatusKilobytes("VmRSS:"));
         }
         if (Ararm1->MediaPlayer1->IsOpen())
             Ararm1->HourStopBtn1Click(Ararm1->HourStopBtn1);
-        Pump(200);
+        formtest::Pump(200);
         std::printf("%-16s resident before %ld kB, highest while previewing %ld kB (+%ld kB) over %d s\n",
                     qPrintable(QFileInfo(path).fileName()), before, peak, peak - before, sampleSeconds);
     }

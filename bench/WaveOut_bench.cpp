@@ -6,8 +6,9 @@
 
 #include "WaveOut.h"
 
-// The private server of the tests, from the test support library.
+// The private server and the WAV files of the tests, from the test support library.
 #include "PulseServer.h"
+#include "WavFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,36 +23,15 @@ namespace {
 
 using formkit::WaveOut;
 
-constexpr int kBytesPerFrame = 4;  // 16-bit stereo
-
-// A stereo 16-bit WAV of a quiet ramp, written in pieces so that writing it costs no memory.
-bool WriteWav(const QString& path, qint64 frames)
+// A stereo 16-bit WAV of a quiet ramp, half a second over and over.
+QString WriteRamp(const QString& path, int halfSeconds)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const auto put32 = [](QByteArray& out, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            out.append(char((value >> (8 * i)) & 0xff));
-    };
-    const quint32 dataSize = quint32(frames * kBytesPerFrame);
-    QByteArray header("RIFF");
-    put32(header, 36 + dataSize);
-    header.append("WAVEfmt ");
-    put32(header, 16);
-    header.append("\x01\x00\x02\x00", 4);
-    put32(header, PulseServer::Rate);
-    put32(header, PulseServer::Rate * kBytesPerFrame);
-    header.append("\x04\x00\x10\x00", 4);
-    header.append("data");
-    put32(header, dataSize);
-    file.write(header);
-    QByteArray chunk(PulseServer::Rate * kBytesPerFrame, '\0');
-    for (int i = 0; i < chunk.size(); i += 2)
-        chunk[i] = char(i / 2 % 64);
-    for (qint64 written = 0; written < dataSize; written += chunk.size())
-        file.write(chunk.constData(), std::min<qint64>(chunk.size(), dataSize - written));
-    return file.error() == QFile::NoError;
+    QByteArray piece;
+    for (int frame = 0; frame < PulseServer::Rate / 2; ++frame) {
+        wavtest::Put16(piece, frame % 64);
+        wavtest::Put16(piece, frame % 64);
+    }
+    return wavtest::WriteRepeated(path, {}, piece, halfSeconds);
 }
 
 // VmRSS or VmHWM of this process, in kB.
@@ -188,14 +168,9 @@ int main(int argc, char** argv)
     server.UseForThisProcess();
 
     QTemporaryDir dir;
-    const QString halfSecond = dir.filePath(QStringLiteral("half.wav"));
-    const QString oneSecond = dir.filePath(QStringLiteral("one.wav"));
-    const QString tenMinutes = dir.filePath(QStringLiteral("ten.wav"));
-    if (!WriteWav(halfSecond, PulseServer::Rate / 2) || !WriteWav(oneSecond, PulseServer::Rate) ||
-        !WriteWav(tenMinutes, qint64(PulseServer::Rate) * 600)) {
-        std::fprintf(stderr, "cannot write the sound files in %s\n", qPrintable(dir.path()));
-        return 1;
-    }
+    const QString halfSecond = WriteRamp(dir.filePath(QStringLiteral("half.wav")), 1);
+    const QString oneSecond = WriteRamp(dir.filePath(QStringLiteral("one.wav")), 2);
+    const QString tenMinutes = WriteRamp(dir.filePath(QStringLiteral("ten.wav")), 1200);
 
     WaveOut out;
     QElapsedTimer openClock;

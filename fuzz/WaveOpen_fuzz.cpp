@@ -11,6 +11,7 @@
 // encoding, channels, rate and length it found) is given to libFuzzer as extra coverage instead, so
 // inputs that reach new kinds of file are kept and mutated further.
 #include "PulseServer.h"
+#include "WavFiles.h"
 #include "WaveOut.h"
 
 #include <QByteArray>
@@ -89,31 +90,6 @@ bool WriteFile(const QString& path, const char* data, qint64 size)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data, size) == size;
 }
 
-// A canonical 16-bit mono WAV of a few frames of silence.
-QByteArray GoodWav()
-{
-    QByteArray out;
-    const auto put = [&out](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.append(char((value >> (8 * i)) & 0xff));
-    };
-    const uint32_t dataBytes = 64;
-    out.append("RIFF");
-    put(36 + dataBytes, 4);
-    out.append("WAVEfmt ");
-    put(16, 4);
-    put(1, 2);         // integer PCM
-    put(1, 2);         // channels
-    put(8000, 4);      // rate
-    put(8000 * 2, 4);  // bytes a second
-    put(2, 2);         // block align
-    put(16, 2);        // bits
-    out.append("data");
-    put(dataBytes, 4);
-    out.append(QByteArray(dataBytes, '\0'));
-    return out;
-}
-
 // True when a descriptor of this process still refers to path.
 bool HeldOpen(const QByteArray& path)
 {
@@ -173,7 +149,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     harness->inputPath = harness->dir.filePath(QStringLiteral("input.wav"));
     harness->inputLocal = QFile::encodeName(harness->inputPath);
     harness->goodPath = harness->dir.filePath(QStringLiteral("good.wav"));
-    const QByteArray good = GoodWav();
+    // A canonical 16-bit mono WAV of a few frames of silence.
+    const QByteArray good = wavtest::Wav({.channels = 1, .rate = 8000}, QByteArray(64, '\0'));
     if (!WriteFile(harness->goodPath, good.constData(), good.size()))
         Finding("cannot write the good file");
     harness->player = std::make_unique<formkit::WaveOut>();

@@ -81,19 +81,12 @@ protected:
         server_.UseForThisProcess();
     }
 
-    QString Write(const QString& name, const QByteArray& content)
-    {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        return path;
-    }
+    QString Write(const QString& name, const QByteArray& content) { return wavtest::WriteFile(dir_.filePath(name), content); }
 
     // A stereo 16-bit noise file of the given length.
     QString NoiseFile(const QString& name, int milliseconds, unsigned seed = 1)
     {
-        return Write(name, Wav({}, Noise16(kRate * milliseconds / 1000, 2, seed)));
+        return wavtest::WriteNoise(dir_.filePath(name), milliseconds, seed);
     }
 
     QString RecordingPath() const { return dir_.filePath(QStringLiteral("monitor.raw")); }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Ararm.h"
+#include "FormTesting.h"
+#include "MediaPlayer.h"
 #include "PulseServer.h"
 
 #include <QDir>
@@ -59,5 +61,33 @@ inline int DescriptorsOn(const QString& path)
     }
     return count;
 }
+
+// The completion events of the dialog's player from the moment Listen is called, as the dialog's
+// own handler receives them: each event's value is noted, then the event is passed on.
+class Notifications {
+public:
+    Notifications() = default;
+    Notifications(const Notifications&) = delete;
+    Notifications& operator=(const Notifications&) = delete;
+
+    void Listen()
+    {
+        TMediaPlayer* player = Ararm1->MediaPlayer1;
+        player->SetOnNotify(TNotifyEvent([this, player](TObject* sender) {
+            values_.append(player->NotifyValue());
+            Ararm1->MediaPlayer1Notify(sender);
+        }));
+    }
+    const QList<int>& Values() const { return values_; }
+    void Clear() { values_.clear(); }
+    // Runs the event loop until `count` events have come in all, or timeoutMs passes.
+    bool WaitFor(qsizetype count, int timeoutMs = 10000) const
+    {
+        return formtest::PumpUntil([&] { return values_.size() >= count; }, timeoutMs);
+    }
+
+private:
+    QList<int> values_;
+};
 
 } // namespace previewtest
