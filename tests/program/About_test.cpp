@@ -7,6 +7,7 @@
 #include "ClockWin.h"
 #include "FormTesting.h"
 #include "OffscreenScreens.h"
+#include "Printers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

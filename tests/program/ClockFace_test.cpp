@@ -5,6 +5,7 @@
 #include "ClockWin.h"
 #include "DateTime.h"
 #include "FormTesting.h"
+#include "Printers.h"
 #include "Surface.h"
 
 #include <QApplication>

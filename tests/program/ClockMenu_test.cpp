@@ -8,6 +8,7 @@
 #include "ClockWin.h"
 #include "FormTesting.h"
 #include "OffscreenScreens.h"
+#include "Printers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
