@@ -6,11 +6,11 @@
 #include "Ararm.h"
 #include "MediaPlayer.h"
 #include "PreviewTesting.h"
+#include "ProcessStatus.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-long StatusKilobytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 double Median(std::vector<double> values)
 {
@@ -90,12 +78,12 @@ int main(int argc, char** argv)
 
     for (const QString& path : {shortFile, longFile}) {
         Ararm1->HourSetWav1->SetText(path);
-        const long before = StatusKilobytes("VmRSS:");
+        const long before = benchtest::StatusKilobytes("VmRSS:");
         long peak = before;
         Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
         for (int i = 0; i < sampleSeconds * 10; ++i) {
             formtest::Pump(100);
-            peak = std::max(peak, StatusKilobytes("VmRSS:"));
+            peak = std::max(peak, benchtest::StatusKilobytes("VmRSS:"));
         }
         if (Ararm1->MediaPlayer1->IsOpen())
             Ararm1->HourStopBtn1Click(Ararm1->HourStopBtn1);

@@ -6,13 +6,16 @@
 
 #include "WaveOut.h"
 
-// The private server and the WAV files of the tests, from the test support library.
+// The memory figures, the private server and the WAV files of the tests, from the test support
+// library.
+#include "ProcessStatus.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,18 +35,6 @@ QString WriteRamp(const QString& path, int halfSeconds)
         wavtest::Put16(piece, frame % 64);
     }
     return wavtest::WriteRepeated(path, {}, piece, halfSeconds);
-}
-
-// VmRSS or VmHWM of this process, in kB.
-long StatusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 // Lets the peak (VmHWM) count from now on.
@@ -134,7 +125,7 @@ void CompletionLateness(WaveOut& out, const QString& path, int milliseconds)
 void MemoryWhilePlaying(WaveOut& out, const QString& path, const char* what, int seconds)
 {
     ResetPeak();
-    const long before = StatusKb("VmRSS:");
+    const long before = benchtest::StatusKilobytes("VmRSS:");
     const QString error = out.Open(path);
     if (!error.isEmpty()) {
         std::printf("%s: %s\n", what, qPrintable(error));
@@ -146,11 +137,11 @@ void MemoryWhilePlaying(WaveOut& out, const QString& path, const char* what, int
     clock.start();
     while (clock.elapsed() < seconds * 1000) {
         Spin(50);
-        sampled = std::max(sampled, StatusKb("VmRSS:"));
+        sampled = std::max(sampled, benchtest::StatusKilobytes("VmRSS:"));
     }
     out.Close();
     std::printf("%-46s RSS before %6ld kB, highest sampled %6ld kB, peak (VmHWM) %6ld kB\n", what, before, sampled,
-                StatusKb("VmHWM:"));
+                benchtest::StatusKilobytes("VmHWM:"));
 }
 
 }  // namespace
