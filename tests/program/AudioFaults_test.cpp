@@ -5,6 +5,7 @@
 #include "Ararm.h"
 #include "FormTesting.h"
 #include "MediaPlayer.h"
+#include "OpenFiles.h"
 #include "PreviewTesting.h"
 #include "Printers.h"
 #include "PulseServer.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-using previewtest::DescriptorsOn;
+using filetest::DescriptorsOn;
 using previewtest::Press;
 using previewtest::State;
 

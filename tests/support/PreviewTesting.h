@@ -6,12 +6,8 @@
 #include "MediaPlayer.h"
 #include "PulseServer.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 #include <string>
-
-#include <unistd.h>
 
 namespace previewtest {
 
@@ -42,24 +38,6 @@ inline int Streams(const PulseServer& server)
 {
     const std::optional<QStringList> inputs = server.SinkInputs();
     return inputs ? int(inputs->size()) : -1;
-}
-
-// How many of this process's descriptors refer to path, also after it was removed.
-inline int DescriptorsOn(const QString& path)
-{
-    const QByteArray wanted = QFile::encodeName(path);
-    int count = 0;
-    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
-        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
-        if (size <= 0)
-            continue;
-        const QByteArray name(target, int(size));
-        if (name == wanted || name == wanted + " (deleted)")
-            ++count;
-    }
-    return count;
 }
 
 // The completion events of the dialog's player from the moment Listen is called, as the dialog's
