@@ -1,4 +1,5 @@
 // The clock tick's reading cost: Now() and its formatting, as the tick calls them.
+#include "ClockTesting.h"
 #include "DateTime.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ BENCHMARK(BM_Now);
 
 void BM_FormatHour(benchmark::State& state)
 {
-    const TDateTime value = EncodeDateTime(2024, 6, 15, 9, 59, 59, 995);
+    const TDateTime value = clocktest::EncodeDateTime(2024, 6, 15, 9, 59, 59, 995);
     for (auto _ : state) {
         QString hour = FormatDateTime("hh", value);
         benchmark::DoNotOptimize(hour);

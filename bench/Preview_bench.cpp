@@ -8,11 +8,12 @@
 #include "Application.h"
 #include "Ararm.h"
 #include "MediaPlayer.h"
+#include "PreviewTesting.h"
+#include "ProcessStatus.h"
 #include "PulseServer.h"
 #include "SinkMonitor.h"
 #include "WavFiles.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,18 +27,6 @@
 
 namespace {
 
-long StatusKilobytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -46,23 +35,7 @@ double Median(std::vector<double> values)
 
 QString WriteSound(const QTemporaryDir& dir, const QString& name, int seconds)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    const QByteArray second = wavtest::Noise16(PulseServer::Rate, 2, 7);
-    file.write(wavtest::Wav({}, QByteArray(), uint32_t(second.size()) * uint32_t(seconds)));
-    for (int i = 0; i < seconds; ++i)
-        file.write(second);
-    return path;
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return wavtest::WriteRepeated(dir.filePath(name), {}, wavtest::Noise16(PulseServer::Rate, 2, 7), seconds);
 }
 
 struct Range {
@@ -133,7 +106,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         const QByteArray head = samples.left(kMark);
         const QByteArray tail = samples.right(kMark);
         Ararm1->HourSetWav1->SetText(path);
-        Pump(150 + 29 * i % 50);
+        formtest::Pump(150 + 29 * i % 50);
         const qsizetype from = monitor.Samples().size();
         const int before = events;
         const int64_t clickAt = SinkMonitor::Now();
@@ -198,34 +171,27 @@ int main(int argc, char** argv)
     const QString shortFile = WriteSound(dir, QStringLiteral("one-second.wav"), 1);
     const QString longFile = WriteSound(dir, QStringLiteral("ten-minutes.wav"), 600);
 
-    int events = 0;
-    qint64 eventAt = 0;
+    previewtest::Notifications notifications;
+    notifications.Listen();
     QElapsedTimer clock;
     clock.start();
-    Ararm1->MediaPlayer1->SetOnNotify(TNotifyEvent([&](TObject* sender) {
-        ++events;
-        eventAt = clock.nsecsElapsed();
-        Ararm1->MediaPlayer1Notify(sender);
-    }));
 
     // The click: file test, button states, Open (closing the last file) and Play.
     Ararm1->HourSetWav1->SetText(shortFile);
     std::vector<double> clicks, lags;
     for (int i = 0; i < 20; ++i) {
-        const int before = events;
+        const qsizetype before = notifications.Values().size();
         const qint64 start = clock.nsecsElapsed();
         Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
         const qint64 returned = clock.nsecsElapsed();
         clicks.push_back((returned - start) / 1e3);
         if (i % 4 == 0) {
             // Played to its end: the event's distance from the file's nominal end.
-            while (events == before && clock.nsecsElapsed() - start < qint64(5e9))
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
-            lags.push_back((eventAt - returned) / 1e6 - 1000.0);
+            notifications.WaitFor(before + 1, 5000);
+            lags.push_back((clock.nsecsElapsed() - returned) / 1e6 - 1000.0);
         } else {
             Ararm1->HourStopBtn1Click(Ararm1->HourStopBtn1);
-            while (events == before && clock.nsecsElapsed() - start < qint64(5e9))
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            notifications.WaitFor(before + 1, 5000);
         }
     }
     std::printf("sound click returns: median %.0f us (min %.0f, max %.0f) over %zu clicks\n", Median(clicks),
@@ -237,16 +203,16 @@ int main(int argc, char** argv)
 
     for (const QString& path : {shortFile, longFile}) {
         Ararm1->HourSetWav1->SetText(path);
-        const long before = StatusKilobytes("VmRSS:");
+        const long before = benchtest::StatusKilobytes("VmRSS:");
         long peak = before;
         Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
         for (int i = 0; i < sampleSeconds * 10; ++i) {
-            Pump(100);
-            peak = std::max(peak, StatusKilobytes("VmRSS:"));
+            formtest::Pump(100);
+            peak = std::max(peak, benchtest::StatusKilobytes("VmRSS:"));
         }
         if (Ararm1->MediaPlayer1->IsOpen())
             Ararm1->HourStopBtn1Click(Ararm1->HourStopBtn1);
-        Pump(200);
+        formtest::Pump(200);
         std::printf("%-16s resident before %ld kB, highest while previewing %ld kB (+%ld kB) over %d s\n",
                     qPrintable(QFileInfo(path).fileName()), before, peak, peak - before, sampleSeconds);
     }

@@ -6,12 +6,16 @@
 
 #include "WaveOut.h"
 
-// The private server of the tests, from the test support library.
+// The memory figures, the private server and the WAV files of the tests, from the test support
+// library.
+#include "ProcessStatus.h"
 #include "PulseServer.h"
+#include "WavFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,48 +26,15 @@ namespace {
 
 using formkit::WaveOut;
 
-constexpr int kBytesPerFrame = 4;  // 16-bit stereo
-
-// A stereo 16-bit WAV of a quiet ramp, written in pieces so that writing it costs no memory.
-bool WriteWav(const QString& path, qint64 frames)
+// A stereo 16-bit WAV of a quiet ramp, half a second over and over.
+QString WriteRamp(const QString& path, int halfSeconds)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const auto put32 = [](QByteArray& out, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            out.append(char((value >> (8 * i)) & 0xff));
-    };
-    const quint32 dataSize = quint32(frames * kBytesPerFrame);
-    QByteArray header("RIFF");
-    put32(header, 36 + dataSize);
-    header.append("WAVEfmt ");
-    put32(header, 16);
-    header.append("\x01\x00\x02\x00", 4);
-    put32(header, PulseServer::Rate);
-    put32(header, PulseServer::Rate * kBytesPerFrame);
-    header.append("\x04\x00\x10\x00", 4);
-    header.append("data");
-    put32(header, dataSize);
-    file.write(header);
-    QByteArray chunk(PulseServer::Rate * kBytesPerFrame, '\0');
-    for (int i = 0; i < chunk.size(); i += 2)
-        chunk[i] = char(i / 2 % 64);
-    for (qint64 written = 0; written < dataSize; written += chunk.size())
-        file.write(chunk.constData(), std::min<qint64>(chunk.size(), dataSize - written));
-    return file.error() == QFile::NoError;
-}
-
-// VmRSS or VmHWM of this process, in kB.
-long StatusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
+    QByteArray piece;
+    for (int frame = 0; frame < PulseServer::Rate / 2; ++frame) {
+        wavtest::Put16(piece, frame % 64);
+        wavtest::Put16(piece, frame % 64);
+    }
+    return wavtest::WriteRepeated(path, {}, piece, halfSeconds);
 }
 
 // Lets the peak (VmHWM) count from now on.
@@ -154,7 +125,7 @@ void CompletionLateness(WaveOut& out, const QString& path, int milliseconds)
 void MemoryWhilePlaying(WaveOut& out, const QString& path, const char* what, int seconds)
 {
     ResetPeak();
-    const long before = StatusKb("VmRSS:");
+    const long before = benchtest::StatusKilobytes("VmRSS:");
     const QString error = out.Open(path);
     if (!error.isEmpty()) {
         std::printf("%s: %s\n", what, qPrintable(error));
@@ -166,11 +137,11 @@ void MemoryWhilePlaying(WaveOut& out, const QString& path, const char* what, int
     clock.start();
     while (clock.elapsed() < seconds * 1000) {
         Spin(50);
-        sampled = std::max(sampled, StatusKb("VmRSS:"));
+        sampled = std::max(sampled, benchtest::StatusKilobytes("VmRSS:"));
     }
     out.Close();
     std::printf("%-46s RSS before %6ld kB, highest sampled %6ld kB, peak (VmHWM) %6ld kB\n", what, before, sampled,
-                StatusKb("VmHWM:"));
+                benchtest::StatusKilobytes("VmHWM:"));
 }
 
 }  // namespace
@@ -188,14 +159,9 @@ int main(int argc, char** argv)
     server.UseForThisProcess();
 
     QTemporaryDir dir;
-    const QString halfSecond = dir.filePath(QStringLiteral("half.wav"));
-    const QString oneSecond = dir.filePath(QStringLiteral("one.wav"));
-    const QString tenMinutes = dir.filePath(QStringLiteral("ten.wav"));
-    if (!WriteWav(halfSecond, PulseServer::Rate / 2) || !WriteWav(oneSecond, PulseServer::Rate) ||
-        !WriteWav(tenMinutes, qint64(PulseServer::Rate) * 600)) {
-        std::fprintf(stderr, "cannot write the sound files in %s\n", qPrintable(dir.path()));
-        return 1;
-    }
+    const QString halfSecond = WriteRamp(dir.filePath(QStringLiteral("half.wav")), 1);
+    const QString oneSecond = WriteRamp(dir.filePath(QStringLiteral("one.wav")), 2);
+    const QString tenMinutes = WriteRamp(dir.filePath(QStringLiteral("ten.wav")), 1200);
 
     WaveOut out;
     QElapsedTimer openClock;

@@ -10,7 +10,9 @@
 // and keep hardly any input. What libsndfile made of each input (its error text, or the container,
 // encoding, channels, rate and length it found) is given to libFuzzer as extra coverage instead, so
 // inputs that reach new kinds of file are kept and mutated further.
+#include "OpenFiles.h"
 #include "PulseServer.h"
+#include "WavFiles.h"
 #include "WaveOut.h"
 
 #include <QByteArray>
@@ -19,7 +21,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <dirent.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@
 #include <memory>
 
 namespace {
+
+using filetest::DescriptorsOn;
 
 // Members end in reverse: the player, the folder, the server, the application object.
 struct Harness {
@@ -89,67 +92,20 @@ bool WriteFile(const QString& path, const char* data, qint64 size)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data, size) == size;
 }
 
-// A canonical 16-bit mono WAV of a few frames of silence.
-QByteArray GoodWav()
-{
-    QByteArray out;
-    const auto put = [&out](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.append(char((value >> (8 * i)) & 0xff));
-    };
-    const uint32_t dataBytes = 64;
-    out.append("RIFF");
-    put(36 + dataBytes, 4);
-    out.append("WAVEfmt ");
-    put(16, 4);
-    put(1, 2);         // integer PCM
-    put(1, 2);         // channels
-    put(8000, 4);      // rate
-    put(8000 * 2, 4);  // bytes a second
-    put(2, 2);         // block align
-    put(16, 2);        // bits
-    out.append("data");
-    put(dataBytes, 4);
-    out.append(QByteArray(dataBytes, '\0'));
-    return out;
-}
-
-// True when a descriptor of this process still refers to path.
-bool HeldOpen(const QByteArray& path)
-{
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds)
-        return false;
-    bool held = false;
-    char target[4096];
-    while (const dirent* entry = ::readdir(fds)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-        if (length > 0 && QByteArray(target, int(length)) == path) {
-            held = true;
-            break;
-        }
-    }
-    ::closedir(fds);
-    return held;
-}
-
 // One Open and Close of path with the checks every file must pass; the text Open gave.
-QString OpenAndClose(formkit::WaveOut& player, const QString& path, const QByteArray& localPath)
+QString OpenAndClose(formkit::WaveOut& player, const QString& path)
 {
     const QString error = player.Open(path);
     if (error.isEmpty() != player.IsOpen())
         Finding(error.isEmpty() ? "Open succeeded but no file is open" : "Open failed but left the file open", error);
     if (!error.isEmpty() && error.trimmed().isEmpty())
         Finding("Open failed with a blank text");
-    if (!error.isEmpty() && HeldOpen(localPath))
+    if (!error.isEmpty() && DescriptorsOn(path) > 0)
         Finding("Open failed but the file is still held open", error);
     player.Close();
     if (player.IsOpen())
         Finding("Close left the file open");
-    if (HeldOpen(localPath))
+    if (DescriptorsOn(path) > 0)
         Finding("Close left a descriptor of the file open");
     return error;
 }
@@ -173,7 +129,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     harness->inputPath = harness->dir.filePath(QStringLiteral("input.wav"));
     harness->inputLocal = QFile::encodeName(harness->inputPath);
     harness->goodPath = harness->dir.filePath(QStringLiteral("good.wav"));
-    const QByteArray good = GoodWav();
+    // A canonical 16-bit mono WAV of a few frames of silence.
+    const QByteArray good = wavtest::Wav({.channels = 1, .rate = 8000}, QByteArray(64, '\0'));
     if (!WriteFile(harness->goodPath, good.constData(), good.size()))
         Finding("cannot write the good file");
     harness->player = std::make_unique<formkit::WaveOut>();
@@ -194,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Harness& h = *harness;
     if (!WriteFile(h.inputPath, reinterpret_cast<const char*>(data), qint64(size)))
         Finding("cannot write the input file");
-    MarkOutcome(h.inputLocal, OpenAndClose(*h.player, h.inputPath, h.inputLocal));
+    MarkOutcome(h.inputLocal, OpenAndClose(*h.player, h.inputPath));
     // Whatever the input did, the same player must still open a good file.
-    const QString after = OpenAndClose(*h.player, h.goodPath, QFile::encodeName(h.goodPath));
+    const QString after = OpenAndClose(*h.player, h.goodPath);
     if (!after.isEmpty())
         Finding("after this input a good file no longer opens", after);
     return 0;

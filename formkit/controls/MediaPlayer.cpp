@@ -35,9 +35,6 @@ bool TMediaPlayer::TakeNotify(bool byDefault)
 {
     const bool notify = notify_.value_or(byDefault);
     notify_.reset();
-    // Every command here returns once it is done except Play, which never blocks the dialog: a
-    // waited Play would freeze it for the length of the sound.
-    wait_.reset();
     return notify;
 }
 

@@ -47,11 +47,11 @@ public:
     // Closes the open file; a sound still playing ends at once.
     ~TMediaPlayer() override;
 
-    // One-shot settings: each applies to the next command only, after which that command's own
-    // default holds again (Open, Stop and Close: no notification, waited; Play: notification,
-    // not waited).
+    // A one-shot setting: it applies to the next command only, after which that command's own
+    // default holds again (Open, Stop and Close: no notification; Play: notification).
     void SetNotify(bool value) { notify_ = value; }
-    void SetWait(bool value) { wait_ = value; }
+    // Stores nothing: Play never blocks the dialog for the sound's length, every other command returns when done.
+    void SetWait(bool) {}
 
     // Closes any open file, then opens FileName; returns when it is ready to play. Raises
     // EMCIDeviceError with the audio system's text, and no file is then open.
@@ -107,13 +107,12 @@ private:
     int tabOrder_ = -1;
     TNotifyEvent onNotify_;
 
-    // Takes the one-shot settings for a command, falling back on the command's defaults.
+    // Takes the one-shot notification setting for a command, falling back on the command's default.
     bool TakeNotify(bool byDefault);
     formkit::WaveOut* Device();
     void Completed(int value);
 
     std::optional<bool> notify_;
-    std::optional<bool> wait_;
     TMPNotifyValues notifyValue_ = nvSuccessful;
     formkit::WaveOut* device_ = nullptr;
 };

@@ -39,7 +39,6 @@ public:
     TPen* Pen() const { return pen_; }
     TBrush* Brush() const { return brush_; }
     TFont* Font() const { return font_; }
-    QPoint PenPos() const { return penPos_; }
 
     // Fills X1..X2-1, Y1..Y2-1 with the brush and outlines that area with the pen.
     void Rectangle(int X1, int Y1, int X2, int Y2);

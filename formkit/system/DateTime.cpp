@@ -145,15 +145,6 @@ TDateTime Now()
     return Compose(reading.date(), reading.time());
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
-{
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, msec);
-    if (year < 1 || year > 9999 || !date.isValid() || !time.isValid())
-        throw Exception(BadValueText());
-    return Compose(date, time);
-}
-
 QString FormatDateTime(const QString& Format, TDateTime DateTime)
 {
     Fields fields(DateTime);
@@ -227,21 +218,5 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
 namespace formkit {
 
 void SetLocalClock(LocalClock* clock) { g_clock.store(clock, std::memory_order_release); }
-
-ScriptedClock::ScriptedClock(QList<QDateTime> readings) : readings_(std::move(readings)) {}
-
-void ScriptedClock::Push(QDateTime reading) { readings_.append(std::move(reading)); }
-
-QDateTime ScriptedClock::Read()
-{
-    if (readings_.isEmpty())
-        throw Exception(QStringLiteral("ScriptedClock: read before any reading was given"));
-    ++taken_;
-    if (next_ < readings_.size())
-        return readings_.at(next_++);
-    return readings_.last();
-}
-
-int ScriptedClock::ReadingsTaken() const { return taken_; }
 
 }  // namespace formkit

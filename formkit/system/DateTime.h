@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,9 +26,6 @@ TDateTime Now();
 // every other character are copied as they are. Raises Exception for a value outside the range.
 QString FormatDateTime(const QString& Format, TDateTime DateTime);
 
-// The TDateTime of a local date and time; raises Exception for a date or time that does not exist.
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
-
 namespace formkit {
 
 // Where every reading of the local time comes from.
@@ -42,20 +38,5 @@ public:
 
 // nullptr restores the system clock. The clock is not owned and must outlive its use.
 void SetLocalClock(LocalClock* clock);
-
-// For tests: hands out the given readings in order; when they are used up, keeps returning the
-// last one. Reading it before any reading was given raises Exception.
-class ScriptedClock : public LocalClock {
-public:
-    explicit ScriptedClock(QList<QDateTime> readings = {});
-    void Push(QDateTime reading);
-    QDateTime Read() override;
-    int ReadingsTaken() const;
-
-private:
-    QList<QDateTime> readings_;
-    qsizetype next_ = 0;
-    int taken_ = 0;
-};
 
 }  // namespace formkit

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Edit.h"
 #include "FormTesting.h"
+#include "Printers.h"
 #include "Forms.h"
 #include "Image.h"
 #include "Label.h"

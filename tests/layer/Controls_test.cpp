@@ -8,6 +8,7 @@
 #include "FormTesting.h"
 #include "Forms.h"
 #include "OpenDialog.h"
+#include "Printers.h"
 #include "UpDown.h"
 
 #include <QApplication>

@@ -1,6 +1,8 @@
 // Tests of the date and time functions and the replaceable clock.
+#include "ClockTesting.h"
 #include "DateTime.h"
 #include "Exception.h"
+#include "Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +11,10 @@
 
 #include <cmath>
 #include <limits>
-#include <ostream>
 #include <vector>
 
-// Readable failure messages for QString comparisons.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
-using formkit::ScriptedClock;
+using clocktest::EncodeDateTime;
+using clocktest::ScriptedClock;
 
 namespace {
 
@@ -134,6 +133,7 @@ TEST(FormatDateTime, RaisesForValuesOutsideTheRange)
         EXPECT_THROW(FormatDateTime("hh", value), Exception) << value;
 }
 
+// The tests' own TDateTime values, which the checks of the formatter rest on.
 TEST(EncodeDateTime, KnownDayNumbers)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "FormTesting.h"
 #include "Forms.h"
 #include "Image.h"
+#include "Printers.h"
 #include "Timer.h"
 
 #include <QThread>

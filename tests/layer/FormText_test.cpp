@@ -1,6 +1,7 @@
 // FormText_test.cpp — the form-description reader on good and bad text, and the CP932 codec it decodes with.
 #include "Exception.h"
 #include "FormText.h"
+#include "Printers.h"
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>

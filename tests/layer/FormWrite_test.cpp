@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "FormText.h"
 #include "FormWrite.h"
+#include "Printers.h"
 
 #include <gtest/gtest.h>
 

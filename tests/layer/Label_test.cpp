@@ -5,6 +5,7 @@
 #include "FormTesting.h"
 #include "Forms.h"
 #include "Label.h"
+#include "Printers.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Tests of the sound output engine against a private PulseAudio server with a null sink: how each
 // playback ends, what reached the sink, which files open, and losing the server.
+#include "Printers.h"
 #include "PulseServer.h"
 #include "SinkMonitor.h"
 #include "WaveOut.h"
@@ -22,12 +23,8 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <ostream>
 #include <random>
 #include <vector>
-
-// Readable failure messages for QString comparisons.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using formkit::WaveOut;
 
@@ -85,19 +82,12 @@ protected:
         server_.UseForThisProcess();
     }
 
-    QString Write(const QString& name, const QByteArray& content)
-    {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        return path;
-    }
+    QString Write(const QString& name, const QByteArray& content) { return wavtest::WriteFile(dir_.filePath(name), content); }
 
     // A stereo 16-bit noise file of the given length.
     QString NoiseFile(const QString& name, int milliseconds, unsigned seed = 1)
     {
-        return Write(name, Wav({}, Noise16(kRate * milliseconds / 1000, 2, seed)));
+        return wavtest::WriteNoise(dir_.filePath(name), milliseconds, seed);
     }
 
     QString RecordingPath() const { return dir_.filePath(QStringLiteral("monitor.raw")); }

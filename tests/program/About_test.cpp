@@ -6,16 +6,16 @@
 #include "Canvas.h"
 #include "ClockWin.h"
 #include "FormTesting.h"
+#include "OffscreenScreens.h"
+#include "Printers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -342,16 +342,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s: not WIDTHxHEIGHT@DPI: %s\n", kScreenVariable, qPrintable(screen));
         return 2;
     }
-    QTemporaryDir dir;
-    QFile config(dir.filePath(QStringLiteral("screens.json")));
-    if (!config.open(QIODevice::WriteOnly))
+    formtest::OffscreenScreens screens;
+    if (!screens.Use({{QStringLiteral("test"), QRect(0, 0, match.captured(1).toInt(), match.captured(2).toInt()),
+                       match.captured(3).toInt()}}))
         return 2;
-    config.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,
-                                   "logicalDpi": %3, "logicalBaseDpi": 96, "dpr": 1}]})")
-                     .arg(match.captured(1), match.captured(2), match.captured(3))
-                     .toUtf8());
-    config.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
     TApplication application;
     Application->CreateForm(Orvane);
     const int result = RUN_ALL_TESTS();

@@ -4,6 +4,7 @@
 #include "Ararm.h"
 #include "ClockWin.h"
 #include "FormTesting.h"
+#include "Printers.h"
 #include "Timer.h"
 
 #include <QApplication>

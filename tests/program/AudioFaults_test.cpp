@@ -5,12 +5,13 @@
 #include "Ararm.h"
 #include "FormTesting.h"
 #include "MediaPlayer.h"
+#include "OpenFiles.h"
 #include "PreviewTesting.h"
+#include "Printers.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,15 +20,12 @@
 
 #include <memory>
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
-using previewtest::DescriptorsOn;
+using filetest::DescriptorsOn;
 using previewtest::Press;
 using previewtest::State;
 
-constexpr int kRate = PulseServer::Rate;
 const QString kRefused = QStringLiteral("Connection refused.");
 
 class AudioFaults : public ::testing::Test {
@@ -48,11 +46,7 @@ protected:
         QTest::mouseClick(Ararm1->ArarmSet1->Widget(), Qt::LeftButton);
         Ararm1->HourSetWav1->SetText(chime_);
         Ararm1->ArarmSetWav1->SetText(alarm_);
-        TMediaPlayer* player = Ararm1->MediaPlayer1;
-        player->SetOnNotify(TNotifyEvent([this, player](TObject* sender) {
-            notifications_.append(player->NotifyValue());
-            Ararm1->MediaPlayer1Notify(sender);
-        }));
+        notifications_.Listen();
         ASSERT_EQ(State(), "1110 1110");
     }
     void TearDown() override
@@ -67,17 +61,9 @@ protected:
 
     QString Sound(const QString& name, int milliseconds, unsigned seed)
     {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(wavtest::Wav({}, wavtest::Noise16(kRate * milliseconds / 1000, 2, seed)));
-        return path;
+        return wavtest::WriteNoise(dir_.filePath(name), milliseconds, seed);
     }
     int Streams() const { return previewtest::Streams(*server_); }
-    bool WaitForNotifications(int count, int timeoutMs = 10000)
-    {
-        return formtest::PumpUntil([&] { return notifications_.size() >= count; }, timeoutMs);
-    }
     // A preview that failed to open leaves the chime group held; clearing and ticking its box and
     // typing its path again bring it back, as they would for a person.
     void BringTheChimeGroupBack()
@@ -91,12 +77,12 @@ protected:
     // Presses the chime's sound button and waits for the preview to play to its end.
     void PreviewPlaysToItsEnd()
     {
-        notifications_.clear();
+        notifications_.Clear();
         Press(Ararm1->HourSoundBtn1);
         ASSERT_EQ(State(), "0001 1100");
         EXPECT_TRUE(formtest::PumpUntil([this] { return Streams() == 1; })) << "no sound reached the server";
-        ASSERT_TRUE(WaitForNotifications(1));
-        EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+        ASSERT_TRUE(notifications_.WaitFor(1));
+        EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvSuccessful});
         EXPECT_EQ(State(), "1110 1110");
     }
     // Presses the chime's sound button with no server to play to: one box with the service's text.
@@ -118,14 +104,14 @@ protected:
     QTemporaryDir dir_;
     QString chime_;
     QString alarm_;
-    QList<int> notifications_;
+    previewtest::Notifications notifications_;
 };
 
 TEST_F(AudioFaults, NoServerAtStartGivesTheServicesTextAndAServerStartedLaterIsFound)
 {
     formtest::ErrorBoxWatcher boxes;
     PreviewIsRefused(boxes);
-    EXPECT_TRUE(notifications_.isEmpty());
+    EXPECT_TRUE(notifications_.Values().isEmpty());
     // Still none: asked again, the same answer.
     BringTheChimeGroupBack();
     PreviewIsRefused(boxes);
@@ -150,7 +136,7 @@ TEST_F(AudioFaults, ServerKilledDuringAPreviewGivesTheGroupBackAndARestartedOneI
         const qsizetype boxesBefore = boxes.Texts().size();
         ASSERT_TRUE(server_->Start()) << server_->Log().toStdString();
         Ararm1->HourSetWav1->SetText(longChime);
-        notifications_.clear();
+        notifications_.Clear();
         Press(Ararm1->HourSoundBtn1);
         ASSERT_EQ(State(), "0001 1100");
         ASSERT_TRUE(formtest::PumpUntil([this] { return Streams() == 1; }));
@@ -162,16 +148,16 @@ TEST_F(AudioFaults, ServerKilledDuringAPreviewGivesTheGroupBackAndARestartedOneI
             EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
         }
         // The playback reports once, however it was cut off, and both groups are back.
-        ASSERT_TRUE(WaitForNotifications(1));
+        ASSERT_TRUE(notifications_.WaitFor(1));
         formtest::Pump(200);
-        EXPECT_EQ(notifications_.size(), 1);
+        EXPECT_EQ(notifications_.Values().size(), 1);
         // Stopped at once, the playback may already have failed or may still end as stopped.
         if (c.pressStop) {
-            EXPECT_NE(notifications_.value(0), int(TMediaPlayer::nvSuccessful));
+            EXPECT_NE(notifications_.Values().value(0), int(TMediaPlayer::nvSuccessful));
         } else {
-            EXPECT_EQ(notifications_.value(0), int(TMediaPlayer::nvFailure));
+            EXPECT_EQ(notifications_.Values().value(0), int(TMediaPlayer::nvFailure));
         }
-        if (notifications_.value(0) == TMediaPlayer::nvFailure) {
+        if (notifications_.Values().value(0) == TMediaPlayer::nvFailure) {
             EXPECT_FALSE(Ararm1->MediaPlayer1->ErrorMessage().isEmpty());
         }
         EXPECT_EQ(State(), "1110 1110");

@@ -2,6 +2,7 @@
 // that jumps backwards and forwards: the colon follows the seconds' parity at every tick, and both
 // texts are right at every minute.
 #include "Application.h"
+#include "ClockTesting.h"
 #include "ClockWin.h"
 #include "DateTime.h"
 #include "FormTesting.h"
@@ -69,7 +70,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    formkit::ScriptedClock clock_;
+    clocktest::ScriptedClock clock_;
 };
 
 TEST_F(ClockDay, TwentyFourHoursOfTicks)

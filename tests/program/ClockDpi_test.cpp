@@ -3,12 +3,10 @@
 #include "Application.h"
 #include "ClockWin.h"
 #include "FormTesting.h"
+#include "OffscreenScreens.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,15 +33,9 @@ TEST(ClockDpi, WindowIsOneHundredByFortyTwoAtOneHundredNinetyTwoDpi)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
+    formtest::OffscreenScreens screens;
+    if (!screens.Use({{QStringLiteral("big"), QRect(0, 0, 1920, 1080), 192}}))
         return 2;
-    file.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                   "logicalDpi": 192, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     TApplication application;
     return RUN_ALL_TESTS();
 }

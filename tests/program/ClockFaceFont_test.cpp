@@ -2,6 +2,7 @@
 // description, shows each digit where the file's metrics and outlines put it in its cell.
 #include "Application.h"
 #include "ClockWin.h"
+#include "ClockTesting.h"
 #include "DateTime.h"
 #include "FontModel.h"
 #include "FormTesting.h"
@@ -44,7 +45,7 @@ protected:
         return formtest::Grab(Orvane);
     }
 
-    formkit::ScriptedClock clock_;
+    clocktest::ScriptedClock clock_;
 };
 
 TEST_F(ClockFaceFont, DigitsFallWhereTheFontPutsThemInTheirCells)

@@ -1,9 +1,11 @@
 // The clock face drawn by the real form from its real description: the frame's pixels, the two
 // text cells, and the colon that follows the seconds.
 #include "Application.h"
+#include "ClockTesting.h"
 #include "ClockWin.h"
 #include "DateTime.h"
 #include "FormTesting.h"
+#include "Printers.h"
 #include "Surface.h"
 
 #include <QApplication>
@@ -108,7 +110,7 @@ protected:
         EXPECT_EQ(face.copy(x, 7, cell.width(), cell.height()), cell) << "cell at x " << x << " should show " << text.toStdString();
     }
 
-    formkit::ScriptedClock clock_;
+    clocktest::ScriptedClock clock_;
     int paints_ = 0;
     QList<QRegion> paintAreas_;
 };

@@ -7,10 +7,11 @@
 #include "Ararm.h"
 #include "ClockWin.h"
 #include "FormTesting.h"
+#include "OffscreenScreens.h"
+#include "Printers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -587,26 +587,12 @@ TEST_F(ClockDialogs, VersionBoxShowsModallyTheClockTakesNoInputAndTicksOn)
 
 int main(int argc, char** argv)
 {
-    // Before the toolkit starts: the monitor layout of the offscreen platform.
-    const QString layout = QStringLiteral("/tmp/ClockMenu_test-screens-%1.json").arg(getpid());
-    {
-        QFile file(layout);
-        if (!file.open(QIODevice::WriteOnly))
-            return 2;
-        const auto screen = [](const char* name, const QRect& r) {
-            return QStringLiteral(R"({"name": "%1", "x": %2, "y": %3, "width": %4, "height": %5, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})")
-                .arg(QLatin1String(name)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-        };
-        // The screen whose name sorts first is the primary one.
-        file.write(QStringLiteral(R"({"screens": [%1, %2]})").arg(screen("1-primary", kPrimary), screen("2-side", kSide)).toUtf8());
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + layout).toUtf8());
+    // Before the toolkit starts: the monitor layout of the offscreen platform. The screen whose
+    // name sorts first is the primary one.
+    formtest::OffscreenScreens screens;
+    if (!screens.Use({{QStringLiteral("1-primary"), kPrimary}, {QStringLiteral("2-side"), kSide}}))
+        return 2;
     ::testing::InitGoogleTest(&argc, argv);
-    int result;
-    {
-        TApplication application;
-        result = RUN_ALL_TESTS();
-    }
-    QFile::remove(layout);
-    return result;
+    TApplication application;
+    return RUN_ALL_TESTS();
 }

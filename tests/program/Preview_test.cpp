@@ -5,7 +5,9 @@
 #include "Ararm.h"
 #include "FormTesting.h"
 #include "MediaPlayer.h"
+#include "OpenFiles.h"
 #include "PreviewTesting.h"
+#include "Printers.h"
 #include "PulseServer.h"
 #include "WavFiles.h"
 
@@ -24,11 +26,9 @@
 #include <optional>
 #include <utility>
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
-using previewtest::DescriptorsOn;
+using filetest::DescriptorsOn;
 using previewtest::Press;
 using previewtest::State;
 
@@ -116,17 +116,10 @@ protected:
     }
 
     static int Streams() { return previewtest::Streams(*server_); }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString Write(const QString& name, const QByteArray& bytes) { return wavtest::WriteFile(dir_.filePath(name), bytes); }
     QString Sound(const QString& name, int milliseconds, unsigned seed = 1)
     {
-        return Write(name, wavtest::Wav({}, wavtest::Noise16(kRate * milliseconds / 1000, 2, seed)));
+        return wavtest::WriteNoise(dir_.filePath(name), milliseconds, seed);
     }
     // Both boxes ticked, both paths set: both groups ready.
     void Ready(const QString& chime, const QString& alarm)
@@ -136,23 +129,10 @@ protected:
         Ararm1->HourSetWav1->SetText(chime);
         Ararm1->ArarmSetWav1->SetText(alarm);
     }
-    // Counts completion events as the dialog's own handler receives them.
-    void CountNotifications()
-    {
-        TMediaPlayer* player = Ararm1->MediaPlayer1;
-        player->SetOnNotify(TNotifyEvent([this, player](TObject* sender) {
-            notifications_.append(player->NotifyValue());
-            Ararm1->MediaPlayer1Notify(sender);
-        }));
-    }
-    bool WaitForNotifications(int count, int timeoutMs = 10000)
-    {
-        return formtest::PumpUntil([&] { return notifications_.size() >= count; }, timeoutMs);
-    }
 
     static PulseServer* server_;
     QTemporaryDir dir_;
-    QList<int> notifications_;
+    previewtest::Notifications notifications_;
 };
 
 PulseServer* Preview::server_ = nullptr;
@@ -161,7 +141,7 @@ TEST_F(Preview, ChimePlaysToItsEndAndBothGroupsComeBack)
 {
     const QString chime = Sound(QStringLiteral("chime.wav"), 400, 1);
     Ready(chime, Sound(QStringLiteral("alarm.wav"), 400, 2));
-    CountNotifications();
+    notifications_.Listen();
     ASSERT_EQ(State(), "1110 1110");
     const QString recording = dir_.filePath(QStringLiteral("monitor.raw"));
     ASSERT_TRUE(server_->StartRecording(recording));
@@ -170,10 +150,10 @@ TEST_F(Preview, ChimePlaysToItsEndAndBothGroupsComeBack)
     Press(Ararm1->HourSoundBtn1);
     // Returns at once, playing: the chime group plays, the alarm group is held.
     EXPECT_EQ(State(), "0001 1100");
-    EXPECT_TRUE(notifications_.isEmpty());
-    ASSERT_TRUE(WaitForNotifications(1));
+    EXPECT_TRUE(notifications_.Values().isEmpty());
+    ASSERT_TRUE(notifications_.WaitFor(1));
     server_->StopRecording();
-    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+    EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvSuccessful});
     EXPECT_EQ(State(), "1110 1110");
     // The file's own samples reached the sink.
     QFile file(recording);
@@ -184,14 +164,14 @@ TEST_F(Preview, ChimePlaysToItsEndAndBothGroupsComeBack)
     EXPECT_TRUE(Ararm1->MediaPlayer1->IsOpen());
     Press(Ararm1->HourSoundBtn1);
     EXPECT_EQ(State(), "0001 1100");
-    ASSERT_TRUE(WaitForNotifications(2));
+    ASSERT_TRUE(notifications_.WaitFor(2));
     EXPECT_EQ(State(), "1110 1110");
 }
 
 TEST_F(Preview, StopReturnsItsGroupAtOnceAndTheHeldGroupWithTheEvent)
 {
     Ready(Sound(QStringLiteral("chime.wav"), 400), Sound(QStringLiteral("alarm.wav"), 3000));
-    CountNotifications();
+    notifications_.Listen();
     Press(Ararm1->ArarmSoundBtn1);
     EXPECT_EQ(State(), "1100 0001");
     formtest::Pump(200);
@@ -199,8 +179,8 @@ TEST_F(Preview, StopReturnsItsGroupAtOnceAndTheHeldGroupWithTheEvent)
     // Stopped at once; the held chime group waits for the cut-off playback's own event.
     EXPECT_EQ(State(), "1100 1110");
     EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
-    ASSERT_TRUE(WaitForNotifications(1));
-    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvAborted});
+    ASSERT_TRUE(notifications_.WaitFor(1));
+    EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvAborted});
     EXPECT_EQ(State(), "1110 1110");
 }
 
@@ -209,11 +189,11 @@ TEST_F(Preview, PreviewEndsWithItsGroupEnabledWhateverTheBoxes)
     // Paths set with both boxes clear: only the sound buttons follow the files.
     Ararm1->HourSetWav1->SetText(Sound(QStringLiteral("chime.wav"), 300));
     Ararm1->ArarmSetWav1->SetText(Sound(QStringLiteral("alarm.wav"), 300));
-    CountNotifications();
+    notifications_.Listen();
     ASSERT_EQ(State(), "0010 0010");
     Press(Ararm1->HourSoundBtn1);
     EXPECT_EQ(State(), "0001 0000");
-    ASSERT_TRUE(WaitForNotifications(1));
+    ASSERT_TRUE(notifications_.WaitFor(1));
     EXPECT_EQ(State(), "1110 1110");
     EXPECT_FALSE(Ararm1->JihoSet1->Checked());
     EXPECT_FALSE(Ararm1->ArarmSet1->Checked());
@@ -223,7 +203,7 @@ TEST_F(Preview, LateEventOfACutOffPlaybackPutsBothGroupsBack)
 {
     const QString alarm = Sound(QStringLiteral("alarm.wav"), 3000, 5);
     Ready(Sound(QStringLiteral("chime.wav"), 3000, 4), QString());
-    CountNotifications();
+    notifications_.Listen();
     Press(Ararm1->HourSoundBtn1);
     ASSERT_EQ(State(), "0001 1100");
     // While the chime plays, the alarm path is set to a file, and its sound button pressed.
@@ -233,8 +213,8 @@ TEST_F(Preview, LateEventOfACutOffPlaybackPutsBothGroupsBack)
     EXPECT_EQ(State(), "0000 0001");
     // The chime playback cut off by the new open reports, and both groups look ready while the
     // alarm still sounds.
-    ASSERT_TRUE(WaitForNotifications(1));
-    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvAborted});
+    ASSERT_TRUE(notifications_.WaitFor(1));
+    EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvAborted});
     EXPECT_EQ(State(), "1110 1110");
     EXPECT_EQ(Streams(), 1);
 }
@@ -244,7 +224,7 @@ TEST_F(Preview, MissingFilesPlayNothingAndChangeNothing)
     const QString chime = Sound(QStringLiteral("chime.wav"), 300);
     const QString alarm = Sound(QStringLiteral("alarm.wav"), 300);
     Ready(chime, alarm);
-    CountNotifications();
+    notifications_.Listen();
     // Gone between the path change and the click; then a directory of the same name.
     ASSERT_TRUE(QFile::remove(chime));
     Press(Ararm1->HourSoundBtn1);
@@ -254,7 +234,7 @@ TEST_F(Preview, MissingFilesPlayNothingAndChangeNothing)
     EXPECT_EQ(State(), "1110 1110");
     formtest::Pump(200);
     EXPECT_EQ(Streams(), 0);
-    EXPECT_TRUE(notifications_.isEmpty());
+    EXPECT_TRUE(notifications_.Values().isEmpty());
     EXPECT_FALSE(Ararm1->MediaPlayer1->IsOpen());
 }
 
@@ -262,10 +242,10 @@ TEST_F(Preview, FileDeletedDuringPlaybackLeavesItsGroupToItsStopButton)
 {
     const QString chime = Sound(QStringLiteral("chime.wav"), 500);
     Ready(chime, Sound(QStringLiteral("alarm.wav"), 300));
-    CountNotifications();
+    notifications_.Listen();
     Press(Ararm1->HourSoundBtn1);
     ASSERT_TRUE(QFile::remove(chime));
-    ASSERT_TRUE(WaitForNotifications(1));
+    ASSERT_TRUE(notifications_.WaitFor(1));
     EXPECT_EQ(State(), "0001 1110");
     Press(Ararm1->HourStopBtn1);
     EXPECT_EQ(State(), "1110 1110");
@@ -329,11 +309,11 @@ TEST_F(Preview, HeaderThatPromisesMoreDataPlaysWhatIsThere)
 {
     const QByteArray pcm = wavtest::Noise16(kRate / 5, 2, 11);
     Ready(Write(QStringLiteral("short.wav"), wavtest::Wav({}, pcm, 100u * 1024 * 1024)), QString());
-    CountNotifications();
+    notifications_.Listen();
     formtest::ErrorBoxWatcher boxes;
     Press(Ararm1->HourSoundBtn1);
-    ASSERT_TRUE(WaitForNotifications(1));
-    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+    ASSERT_TRUE(notifications_.WaitFor(1));
+    EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvSuccessful});
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
@@ -352,21 +332,21 @@ TEST_F(Preview, DataCutShortPlaysTheWholeFramesThatAreThere)
         {"cut-before-the-first-frame.wav", wavtest::Wav({}, pcm.left(2), pcm.size()), {}},
     };
     QTest::mouseClick(Ararm1->JihoSet1->Widget(), Qt::LeftButton);
-    CountNotifications();
+    notifications_.Listen();
     formtest::ErrorBoxWatcher boxes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        notifications_.clear();
+        notifications_.Clear();
         Ararm1->HourSetWav1->SetText(Write(QString::fromLatin1(c.name), c.bytes));
         ASSERT_EQ(State(), "1110 0000");
         const QString recording = dir_.filePath(QStringLiteral("monitor.raw"));
         ASSERT_TRUE(server_->StartRecording(recording));
         formtest::Pump(300);
         Press(Ararm1->HourSoundBtn1);
-        ASSERT_TRUE(WaitForNotifications(1));
+        ASSERT_TRUE(notifications_.WaitFor(1));
         formtest::Pump(200);
         server_->StopRecording();
-        EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+        EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvSuccessful});
         EXPECT_EQ(Ararm1->MediaPlayer1->ErrorMessage(), QString());
         EXPECT_EQ(State(), "1110 0000");
         if (!c.heard.isEmpty()) {
@@ -405,7 +385,7 @@ TEST_P(PreviewFault, OneErrorBoxNoFileLeftOpenAndTheGroupComesBackByTheRules)
     }
     const QString chime = Sound(QStringLiteral("chime.wav"), 300, 31);
     Ready(chime, Sound(QStringLiteral("alarm.wav"), 300, 32));
-    CountNotifications();
+    notifications_.Listen();
     ASSERT_EQ(State(), "1110 1110");
     formtest::ErrorBoxWatcher boxes;
     {
@@ -442,8 +422,8 @@ TEST_P(PreviewFault, OneErrorBoxNoFileLeftOpenAndTheGroupComesBackByTheRules)
     EXPECT_EQ(State(), "1111 1100");
     Press(Ararm1->HourSoundBtn1);
     EXPECT_EQ(State(), "0001 1100");
-    ASSERT_TRUE(WaitForNotifications(1));
-    EXPECT_EQ(notifications_, QList<int>{TMediaPlayer::nvSuccessful});
+    ASSERT_TRUE(notifications_.WaitFor(1));
+    EXPECT_EQ(notifications_.Values(), QList<int>{TMediaPlayer::nvSuccessful});
     EXPECT_EQ(State(), "1110 1110");
     EXPECT_EQ(boxes.Texts().size(), 2);
 }
@@ -473,10 +453,10 @@ INSTANTIATE_TEST_SUITE_P(BetweenFileTestAndOpen, PreviewFault, ::testing::Values
 TEST_F(Preview, ClosingTheDialogLeavesThePreviewPlayingAndExitEndsIt)
 {
     Ready(Sound(QStringLiteral("chime.wav"), 400), Sound(QStringLiteral("alarm.wav"), 300));
-    CountNotifications();
+    notifications_.Listen();
     Press(Ararm1->HourSoundBtn1);
     Ararm1->Hide();
-    ASSERT_TRUE(WaitForNotifications(1));
+    ASSERT_TRUE(notifications_.WaitFor(1));
     EXPECT_EQ(State(), "1110 1110");
     Press(Ararm1->ArarmSoundBtn1);
     ASSERT_TRUE(formtest::PumpUntil([] { return Streams() == 1; }));

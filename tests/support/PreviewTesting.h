@@ -2,14 +2,12 @@
 #pragma once
 
 #include "Ararm.h"
+#include "FormTesting.h"
+#include "MediaPlayer.h"
 #include "PulseServer.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 #include <string>
-
-#include <unistd.h>
 
 namespace previewtest {
 
@@ -42,22 +40,32 @@ inline int Streams(const PulseServer& server)
     return inputs ? int(inputs->size()) : -1;
 }
 
-// How many of this process's descriptors refer to path, also after it was removed.
-inline int DescriptorsOn(const QString& path)
-{
-    const QByteArray wanted = QFile::encodeName(path);
-    int count = 0;
-    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
-        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
-        if (size <= 0)
-            continue;
-        const QByteArray name(target, int(size));
-        if (name == wanted || name == wanted + " (deleted)")
-            ++count;
+// The completion events of the dialog's player from the moment Listen is called, as the dialog's
+// own handler receives them: each event's value is noted, then the event is passed on.
+class Notifications {
+public:
+    Notifications() = default;
+    Notifications(const Notifications&) = delete;
+    Notifications& operator=(const Notifications&) = delete;
+
+    void Listen()
+    {
+        TMediaPlayer* player = Ararm1->MediaPlayer1;
+        player->SetOnNotify(TNotifyEvent([this, player](TObject* sender) {
+            values_.append(player->NotifyValue());
+            Ararm1->MediaPlayer1Notify(sender);
+        }));
     }
-    return count;
-}
+    const QList<int>& Values() const { return values_; }
+    void Clear() { values_.clear(); }
+    // Runs the event loop until `count` events have come in all, or timeoutMs passes.
+    bool WaitFor(qsizetype count, int timeoutMs = 10000) const
+    {
+        return formtest::PumpUntil([&] { return values_.size() >= count; }, timeoutMs);
+    }
+
+private:
+    QList<int> values_;
+};
 
 } // namespace previewtest

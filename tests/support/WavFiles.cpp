@@ -1,6 +1,9 @@
 #include "WavFiles.h"
 
+#include <QFile>
+
 #include <random>
+#include <stdexcept>
 
 namespace wavtest {
 
@@ -42,6 +45,51 @@ QByteArray Noise16(int frames, int channels, unsigned seed)
     for (int i = 0; i < frames * channels; ++i)
         Put16(out, random() & 0xffff);
     return out;
+}
+
+namespace {
+
+[[noreturn]] void CannotWrite(const QString& path)
+{
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void Append(QFile& file, const QByteArray& bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        CannotWrite(file.fileName());
+}
+
+QString WritePieces(const QString& path, const QByteArray& header, const QByteArray& piece, int repeats)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        CannotWrite(path);
+    Append(file, header);
+    for (int i = 0; i < repeats; ++i)
+        Append(file, piece);
+    file.close();
+    if (file.error() != QFile::NoError)
+        CannotWrite(path);
+    return path;
+}
+
+} // namespace
+
+QString WriteFile(const QString& path, const QByteArray& bytes)
+{
+    return WritePieces(path, bytes, {}, 0);
+}
+
+QString WriteNoise(const QString& path, int milliseconds, unsigned seed)
+{
+    const Format format;
+    return WriteFile(path, Wav(format, Noise16(int(qint64(format.rate) * milliseconds / 1000), format.channels, seed)));
+}
+
+QString WriteRepeated(const QString& path, const Format& format, const QByteArray& piece, int repeats)
+{
+    return WritePieces(path, Wav(format, {}, uint32_t(piece.size()) * uint32_t(repeats)), piece, repeats);
 }
 
 } // namespace wavtest

@@ -1,7 +1,9 @@
-// WavFiles.h — WAV files made by the tests themselves: a canonical header over any data.
+// WavFiles.h — WAV files made by the tests themselves: a canonical header over any data, and the
+// files written with it.
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -23,5 +25,14 @@ QByteArray Wav(const Format& format, const QByteArray& data, std::optional<uint3
 
 // Full-scale 16-bit noise: no two stretches alike, so a copy found in a recording is this sound.
 QByteArray Noise16(int frames, int channels, unsigned seed);
+
+// The writers below replace the file at path and return path. One that cannot write the whole
+// file throws std::runtime_error naming it, which fails the running test.
+QString WriteFile(const QString& path, const QByteArray& bytes);
+// Stereo 16-bit noise at 44.1 kHz (the default Format), `milliseconds` long.
+QString WriteNoise(const QString& path, int milliseconds, unsigned seed);
+// A canonical WAV of `piece` played `repeats` times in a row, written a piece at a time so that a
+// long file costs no memory.
+QString WriteRepeated(const QString& path, const Format& format, const QByteArray& piece, int repeats);
 
 } // namespace wavtest

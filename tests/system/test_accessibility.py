@@ -4,6 +4,7 @@ switches it on, and a private PulseAudio server for the preview. An AT-SPI clien
 hears the events; the keys go in through xdotool."""
 
 import os
+import tempfile
 import time
 import unittest
 
@@ -57,9 +58,10 @@ class AccessibilityTest(unittest.TestCase):
         if not os.access(ULVENNA, os.X_OK):
             raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
         cls.pulse = PulseServer("accessibility_test")
+        cls.scratch = tempfile.TemporaryDirectory(prefix="ulvenna-a11y-")
         try:
             cls.pulse.start()
-            cls.sound = os.path.join(cls.pulse.dir, "chime.wav")
+            cls.sound = os.path.join(cls.scratch.name, "chime.wav")
             write_sound(cls.sound, 1)
             cls.session = XSession(accessibility=True).__enter__()
             cls.reader = ScreenReader(cls.session.accessibility_bus)
@@ -67,6 +69,7 @@ class AccessibilityTest(unittest.TestCase):
             if getattr(cls, "session", None):
                 cls.session.close()
             cls.pulse.stop()
+            cls.scratch.cleanup()
             raise
 
     @classmethod
@@ -74,6 +77,7 @@ class AccessibilityTest(unittest.TestCase):
         cls.reader.close()
         cls.session.close()
         cls.pulse.stop()
+        cls.scratch.cleanup()
 
     def setUp(self):
         s, r = self.session, self.reader

@@ -29,75 +29,54 @@ CHIME_SOUND = (284, 48)
 CLOSE_KEYS = ("alt+F4", "Escape", "Return")
 
 
+PULSE_SERVER = os.environ.get("ULVENNA_PULSE_SERVER") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "tests", "system", "pulse_server")
+
+
 class PulseServer:
-    """pulseaudio with no configuration of its own: one anonymous unix socket and one null sink,
-    everything it writes kept inside a temporary folder (the command line the unit tests use)."""
+    """The unit tests' private PulseAudio server (one anonymous unix socket, one null sink, all its
+    files in a temporary folder), run by their pulse_server program, which stops it when its
+    standard input closes."""
 
     def __init__(self, sink_name="exits_test"):
         self.sink_name = sink_name
-        self.dir = tempfile.mkdtemp(prefix="pulse-")
-        self.socket = os.path.join(self.dir, "pa.sock")
-        self.address = "unix:" + self.socket
+        self.address = None
         self.proc = None
+        self.errors = tempfile.TemporaryFile()
 
-    def environment(self):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
-               and not k.startswith("PULSE_")}
-        env.update({name: self.dir for name in
-                    ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME")})
-        env["PULSE_SERVER"] = self.address
-        return env
-
-    def start(self, timeout=10.0):
-        log = open(os.path.join(self.dir, "server.log"), "ab")
-        try:
-            self.proc = subprocess.Popen(
-                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                 "--realtime=no", "--high-priority=no", "--log-target=stderr",
-                 "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}",
-                 "-L", f"module-null-sink sink_name={self.sink_name} norewinds=1 format=s16le "
-                       "rate=44100 channels=2"],
-                env=self.environment(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=log)
-        finally:
-            log.close()
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.proc.poll() is not None:
-                raise RuntimeError(f"pulseaudio ended with {self.proc.returncode}: {self.log()}")
-            if os.path.exists(self.socket) and self._pactl("info").returncode == 0:
-                return
-            time.sleep(0.02)
-        raise TimeoutError(f"pulseaudio did not answer: {self.log()}")
+    def start(self):
+        """Returns once the server answers; pulse_server gives up on one that does not."""
+        if not os.access(PULSE_SERVER, os.X_OK):
+            raise RuntimeError(f"no pulse_server at {PULSE_SERVER}: build it, or set ULVENNA_PULSE_SERVER")
+        self.proc = subprocess.Popen([PULSE_SERVER, self.sink_name], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=self.errors, text=True)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            self.proc.wait()
+            raise RuntimeError(f"pulse_server ended with {self.proc.returncode}: {self.log()}")
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
-            self.proc.terminate()
+            self.proc.stdin.close()
             try:
-                self.proc.wait(timeout=10)
+                self.proc.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def _pactl(self, *args):
-        return subprocess.run(["pactl", *args], env=self.environment(), capture_output=True,
-                              text=True, timeout=10, stdin=subprocess.DEVNULL)
+        self.errors.close()
 
     def sink_inputs(self):
         """`pactl list short sink-inputs`: one line per stream playing to the server."""
-        result = self._pactl("list", "short", "sink-inputs")
-        if result.returncode != 0:
-            raise RuntimeError(f"pactl failed: {result.stderr.strip()}")
-        return result.stdout.splitlines()
+        self.proc.stdin.write("sink-inputs\n")
+        self.proc.stdin.flush()
+        count = int(self.proc.stdout.readline())
+        if count < 0:
+            raise RuntimeError(f"the server cannot be asked: {self.log()}")
+        return [self.proc.stdout.readline().rstrip("\n") for _ in range(count)]
 
     def log(self):
-        try:
-            with open(os.path.join(self.dir, "server.log"), "rb") as f:
-                return f.read().decode("utf-8", "replace").strip() or "(no output)"
-        except OSError:
-            return "(no output)"
+        self.errors.seek(0)
+        return self.errors.read().decode("utf-8", "replace").strip() or "(no output)"
 
 
 def write_sound(path, seconds):
@@ -115,19 +94,22 @@ class ExitsTest(unittest.TestCase):
         if not os.access(ULVENNA, os.X_OK):
             raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
         cls.pulse = PulseServer()
+        cls.dir = tempfile.mkdtemp(prefix="exits-")
         try:
             cls.pulse.start()
-            cls.sound = os.path.join(cls.pulse.dir, "chime.wav")
+            cls.sound = os.path.join(cls.dir, "chime.wav")
             write_sound(cls.sound, 20)
             cls.session = XSession().__enter__()
         except BaseException:
             cls.pulse.stop()
+            shutil.rmtree(cls.dir, ignore_errors=True)
             raise
 
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
         cls.pulse.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
 
     def start(self):
         """Starts the program and returns it with its clock window once that shows."""
