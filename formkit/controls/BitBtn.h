@@ -42,6 +42,7 @@ public:
     QImage GlyphFrame(bool pressed) const;
 
 protected:
+    // Paints the push button itself: the glyph and caption placed by Margin and Spacing.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

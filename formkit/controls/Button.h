@@ -36,6 +36,7 @@ public:
     static TCustomForm* ParentForm(const TControl* control);
 
 protected:
+    // Enter and Esc that no control of the window took press the default and the cancel button.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

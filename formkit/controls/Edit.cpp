@@ -13,6 +13,7 @@ public:
     explicit EditWidget(TEdit* edit) : edit_(edit) {}
 
 protected:
+    // Remembers a left press, so that only a press and release inside the edit is a click.
     void mousePressEvent(QMouseEvent* event) override
     {
         QLineEdit::mousePressEvent(event);
@@ -20,6 +21,7 @@ protected:
             pressed_ = true;
     }
 
+    // The release that completes a click inside the edit raises OnClick.
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QLineEdit::mouseReleaseEvent(event);

@@ -21,6 +21,7 @@ public:
     void SetOnTimer(const TNotifyEvent& value);
 
 protected:
+    // Each tick of the system timer the component holds runs OnTimer.
     void timerEvent(QTimerEvent* event) override;
 
 private:

@@ -42,6 +42,7 @@ protected:
             upDown_->StepDown();
     }
 
+    // A left press on a half steps once and starts the repeat, as holding an arrow does.
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)
@@ -53,11 +54,13 @@ protected:
         StepPressed();
     }
 
+    // The repeat steps only while the pointer stays on the half that was pressed.
     void mouseMoveEvent(QMouseEvent* event) override
     {
         pointer_ = event->position().toPoint();
     }
 
+    // Letting go ends the repeat and raises the pressed half again.
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)
@@ -67,6 +70,7 @@ protected:
         update();
     }
 
+    // Two halves with an arrow each, the pressed one sunken: no Qt widget draws a lone spin button.
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -53,6 +53,7 @@ public:
     void StepDown() { Step(-1); }
 
 protected:
+    // The arrow keys in the associated edit step the spin button.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

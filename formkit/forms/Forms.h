@@ -150,14 +150,23 @@ public:
     bool Moving() const { return moving_; }
 
 protected:
+    // The close box asks the form, which hides, ends its modal showing or ends the application.
     void closeEvent(QCloseEvent* event) override;
+    // The window system moved the window: the form's bounds follow.
     void moveEvent(QMoveEvent* event) override;
+    // The window system resized the window: the form's bounds follow.
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden window leaves no move running.
     void hideEvent(QHideEvent* event) override;
+    // Each press asks the form's hit test first: a caption press moves, a right press opens the menu.
     void mousePressEvent(QMouseEvent* event) override;
+    // A quick second press is a press like any other.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // During a move the window follows the pointer.
     void mouseMoveEvent(QMouseEvent* event) override;
+    // The left button's release ends a move.
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The Menu key and Shift+F10 open the pop-up menu at the client's lower-left corner.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
