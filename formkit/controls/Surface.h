@@ -1,6 +1,7 @@
 // Surface.h — the widget of a windowed control that paints through a back buffer: the invalid area
 // is painted into the buffer by the surface's painter (the control), and drawing at any other time
-// goes to the buffer and is flushed to the screen.
+// goes to the buffer and is flushed to the screen. Only pixels that differ from what the window
+// shows are flushed.
 #pragma once
 
 #include "Canvas.h"
@@ -27,7 +28,7 @@ public:
 
     void SetPainter(SurfacePainter* painter) { painter_ = painter; }
     SurfacePainter* Painter() const { return painter_; }
-    // The area to paint at the next paint event.
+    // The area to paint once the events now queued are handled, or at an earlier paint event.
     void Invalidate(const QRegion& area);
     QRegion InvalidArea() const { return invalid_; }
     // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is. The area has
@@ -51,13 +52,33 @@ public:
     void CanvasChanged(const QRect& rect) override;
 
 protected:
+    // Presents what the events handled before it painted and drew (see RequestPresent).
+    bool event(QEvent* event) override;
+    // The toolkit's own repaint, for what cannot be presented directly: the invalid area is
+    // painted first, then the buffer is copied to the window.
     void paintEvent(QPaintEvent* event) override;
+    // The buffer keeps the window's size; a resized window is painted whole.
     void resizeEvent(QResizeEvent* event) override;
+    // A window being shown is painted whole.
     void showEvent(QShowEvent* event) override;
 
 private:
+    void PaintCycle(const QRegion& area);
+    // Presents the painted and drawn areas once the events now queued are handled.
+    void RequestPresent();
+    // Hands the pixels of `area` that differ from what the window shows to the window system.
+    void Present(const QRegion& area);
+    // Whether `area` can be written straight into the window's backing store and flushed: a
+    // shown top-level window with no child widget over it.
+    bool PresentsDirectly(const QRegion& area) const;
+
     SurfacePainter* painter_ = nullptr;
     QImage buffer_;
+    // The pixels last handed to the window system, to tell which drawing changed any.
+    QImage shown_;
+    // Painted or drawn in the buffer since the last present.
+    QRegion unpresented_;
+    bool presentRequested_ = false;
     QRegion invalid_;
     QRegion paintClip_;
     bool painting_ = false;

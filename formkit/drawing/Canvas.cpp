@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace formkit {
 
@@ -45,10 +46,42 @@ FontFace ResolveFontFace(const TFont& font)
 
 } // namespace formkit
 
+namespace {
+
+// The texts a canvas remembers: enough for a window that redraws a few texts on every tick.
+constexpr int kRememberedTexts = 8;
+
+bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels)
+{
+    if (!image.rect().contains(rect) || pixels.size() != rect.size() || image.format() != pixels.format())
+        return false;
+    const qsizetype bytes = qsizetype(rect.width()) * image.depth() / 8;
+    const qsizetype offset = qsizetype(rect.x()) * image.depth() / 8;
+    for (int y = 0; y < rect.height(); ++y) {
+        if (memcmp(image.constScanLine(rect.y() + y) + offset, pixels.constScanLine(y), bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
     : QObject(parent), target_(target), pen_(new TPen(this)), brush_(new TBrush(this)), font_(new TFont(this))
 {
     connect(font_, &TFont::Changed, this, [this] { faceValid_ = false; });
+}
+
+bool TCanvas::BeginPainting(QPainter& painter, const QRect& bounds)
+{
+    const QRegion clip = target_->CanvasClip();
+    if (!clip.intersects(bounds))
+        return false;
+    painter.begin(&target_->CanvasImage());
+    // Drawing wholly inside a one-rectangle clip needs no clip: the costly part of a small drawing.
+    if (clip.rectCount() != 1 || !clip.boundingRect().contains(bounds))
+        painter.setClipRegion(clip);
+    return true;
 }
 
 const formkit::FontFace& TCanvas::Face()
@@ -56,6 +89,7 @@ const formkit::FontFace& TCanvas::Face()
     if (!faceValid_) {
         face_ = formkit::ResolveFontFace(*font_);
         faceValid_ = true;
+        ++faceSerial_;
     }
     return face_;
 }
@@ -64,11 +98,12 @@ void TCanvas::FillRect(const QRect& rect)
 {
     if (rect.isEmpty() || brush_->Style() == TBrush::bsClear)
         return;
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
+    QPainter painter;
+    if (!BeginPainting(painter, rect))
+        return;
     painter.fillRect(rect, ColorToQColor(brush_->Color()));
     painter.end();
-    Erased(rect);
+    Erased(target_->CanvasClip() & rect);
     target_->CanvasChanged(rect);
 }
 
@@ -77,8 +112,9 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
     if (area.isEmpty())
         return;
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
+    QPainter painter;
+    if (!BeginPainting(painter, area))
+        return;
     if (brush_->Style() != TBrush::bsClear)
         painter.fillRect(area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
@@ -90,7 +126,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     }
     painter.end();
     if (brush_->Style() != TBrush::bsClear)
-        Erased(area);
+        Erased(target_->CanvasClip() & area);
     target_->CanvasChanged(area);
 }
 
@@ -124,12 +160,14 @@ void TCanvas::LineTo(int X, int Y)
             y += sy;
         }
     }
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
+    const QRect bounds = pixels.boundingRect();
+    QPainter painter;
+    if (!BeginPainting(painter, bounds))
+        return;
     painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
     painter.drawPoints(pixels);
     painter.end();
-    target_->CanvasChanged(pixels.boundingRect());
+    target_->CanvasChanged(bounds);
 }
 
 QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
@@ -159,8 +197,35 @@ int TCanvas::TextHeight(const QString&)
     return Face().CellHeight();
 }
 
+const TCanvas::TextDrawing* TCanvas::FindTextDrawing(const TextDrawing& drawing) const
+{
+    for (const TextDrawing& done : drawings_) {
+        if (done.at == drawing.at && done.text == drawing.text && done.face == drawing.face
+            && done.color == drawing.color && done.filled == drawing.filled && done.fill == drawing.fill
+            && done.clip == (drawing.clip & done.bounds)
+            && SamePixels(target_->CanvasImage(), done.bounds, done.pixels))
+            return &done;
+    }
+    return nullptr;
+}
+
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
+    Face();
+    TextDrawing drawing;
+    drawing.text = Text;
+    drawing.at = QPoint(X, Y);
+    drawing.face = faceSerial_;
+    drawing.color = ColorToQColor(font_->Color()).rgb();
+    drawing.fill = ColorToQColor(brush_->Color()).rgb();
+    drawing.filled = brush_->Style() != TBrush::bsClear;
+    drawing.clip = target_->CanvasClip();
+    const TextDrawing* done = FindTextDrawing(drawing);
+    if (done && done->settled) {
+        penPos_ = QPoint(X + done->width, Y);
+        RememberText(QRect(X, Y, done->width, Face().CellHeight()), Text);
+        return;
+    }
     QList<int> advances;
     const QList<quint32> glyphs = Glyphs(Text, &advances);
     const formkit::FontFace& face = Face();
@@ -171,32 +236,52 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         width += advance;
     }
     const QRect cell(X, Y, width, face.CellHeight());
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
-    if (brush_->Style() != TBrush::bsClear)
-        painter.fillRect(cell, ColorToQColor(brush_->Color()));
+    penPos_ = QPoint(X + width, Y);
+    QGlyphRun run;
+    QRect bounds = cell;
     if (face.raw.isValid() && !glyphs.isEmpty()) {
-        QGlyphRun run;
         run.setRawFont(face.raw);
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
+        // Glyphs may reach out of their cell; a pixel more for the smoothing of their edges.
+        bounds |= run.boundingRect().translated(X, Y + face.ascent).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    QPainter painter;
+    if (!BeginPainting(painter, bounds))
+        return;
+    if (brush_->Style() != TBrush::bsClear)
+        painter.fillRect(cell, ColorToQColor(brush_->Color()));
+    if (!run.isEmpty()) {
         painter.setPen(ColorToQColor(font_->Color()));
         painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
     }
     painter.end();
-    penPos_ = QPoint(X + width, Y);
+    target_->CanvasChanged(bounds);
+    RememberText(cell, Text);
+    drawing.bounds = bounds & target_->CanvasImage().rect();
+    drawing.clip &= drawing.bounds;
+    drawing.width = width;
+    drawing.pixels = target_->CanvasImage().copy(drawing.bounds);
+    drawing.settled = done && done->pixels == drawing.pixels;
+    drawings_.removeIf([&](const TextDrawing& other) { return other.at == drawing.at; });
+    if (drawings_.size() >= kRememberedTexts)
+        drawings_.removeFirst();
+    drawings_.append(std::move(drawing));
+}
+
+void TCanvas::RememberText(const QRect& cell, const QString& text)
+{
     // A text drawn over another, with or without a background, leaves no readable text there.
     // The same text drawn again in its place (a clock's every tick) changes nothing.
-    const DrawnText drawn{cell, Text};
-    const auto under = [&](const DrawnText& text) { return text.cell.intersects(cell); };
+    const DrawnText drawn{cell, text};
+    const auto under = [&](const DrawnText& other) { return other.cell.intersects(cell); };
     const qsizetype covered = std::count_if(texts_.cbegin(), texts_.cend(), under);
-    if (covered != (Text.isEmpty() ? 0 : 1) || (covered == 1 && !texts_.contains(drawn))) {
+    if (covered != (text.isEmpty() ? 0 : 1) || (covered == 1 && !texts_.contains(drawn))) {
         texts_.removeIf(under);
-        if (!Text.isEmpty())
+        if (!text.isEmpty())
             texts_.append(drawn);
         emit TextsChanged();
     }
-    target_->CanvasChanged(cell);
 }
 
 void TCanvas::Erased(const QRegion& area)

@@ -7,6 +7,8 @@
 #include <QRawFont>
 #include <QRegion>
 
+class QPainter;
+
 namespace formkit {
 
 // What a canvas draws on: an image, the part of it that may be drawn now, and who to tell.
@@ -67,8 +69,30 @@ signals:
     void TextsChanged();
 
 private:
+    // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
+    // asks; false, with nothing begun, when the clip leaves nothing of `bounds` to draw.
+    bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
+
+    // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip
+    // onto these same pixels, it left them as they were (`settled`): then it would do so again.
+    struct TextDrawing {
+        QString text;
+        QPoint at;
+        quint64 face = 0;
+        QRgb color = 0;
+        QRgb fill = 0;
+        bool filled = false;
+        QRegion clip;
+        QRect bounds;
+        int width = 0;
+        QImage pixels;
+        bool settled = false;
+    };
+    const TextDrawing* FindTextDrawing(const TextDrawing& drawing) const;
+    // Keeps the readable texts as a text now covers `cell`.
+    void RememberText(const QRect& cell, const QString& text);
 
     formkit::CanvasTarget* target_;
     TPen* pen_;
@@ -77,5 +101,9 @@ private:
     QPoint penPos_;
     formkit::FontFace face_;
     bool faceValid_ = false;
+    quint64 faceSerial_ = 0;
+    // The last drawings of texts, to skip one that would change no pixel.
+    QList<TextDrawing> drawings_;
+    // What a screen reader can read.
     QList<DrawnText> texts_;
 };

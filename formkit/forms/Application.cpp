@@ -34,6 +34,28 @@ void PreferX11UnderWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Sets an environment variable the toolkit reads while it starts, unless the user has set it, and
+// takes it away again once the toolkit runs, so that programs started from here do not inherit it.
+class StartupSetting {
+public:
+    StartupSetting(const char* name, const QByteArray& value) : name_(name), set_(!qEnvironmentVariableIsSet(name))
+    {
+        if (set_)
+            qputenv(name_, value);
+    }
+    ~StartupSetting()
+    {
+        if (set_)
+            qunsetenv(name_);
+    }
+    StartupSetting(const StartupSetting&) = delete;
+    StartupSetting& operator=(const StartupSetting&) = delete;
+
+private:
+    const char* name_;
+    bool set_;
+};
+
 } // namespace
 
 TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), toolkitName_(program.Name.toLocal8Bit())
@@ -46,6 +68,9 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         PreferX11UnderWayland();
         // The toolkit sees only the program's name: nothing on the command line changes anything.
         toolkitArgv_[0] = toolkitName_.data();
+        // The windows are small: sending their pixels costs the X server less than a shared-memory
+        // flush, whose completion event wakes two of our threads each time.
+        const StartupSetting noSharedMemory("QT_XCB_NO_MITSHM", "1");
         qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
     }
     QApplication::setQuitOnLastWindowClosed(false);

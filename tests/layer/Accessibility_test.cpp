@@ -135,6 +135,23 @@ TEST_F(Accessibility, TextsPaintedOverAreForgotten)
     }
 }
 
+// A paint clipped to a part without text (the colon's, at a blink) fills the whole face and
+// draws the texts again, but the clip leaves their pixels as they were: they stay readable.
+TEST_F(Accessibility, PaintClippedAwayFromTheTextsKeepsThem)
+{
+    Show([this] {
+        TCanvas* canvas = form_->Canvas();
+        canvas->Brush()->SetStyle(TBrush::bsSolid);
+        canvas->Rectangle(0, 0, 100, 42);
+        canvas->TextOut(17, 7, QStringLiteral("10"));
+        canvas->TextOut(59, 7, QStringLiteral("00"));
+    });
+    ASSERT_EQ(FaceName(), QStringLiteral("1000"));
+    form_->InvalidateRect(QRect(48, 15, 4, 12));
+    formtest::Pump(20);
+    EXPECT_EQ(FaceName(), QStringLiteral("1000"));
+}
+
 TEST_F(Accessibility, FaceComesWithTheFirstText)
 {
     Show([] {});
