@@ -51,6 +51,6 @@ void BM_TickReadings(benchmark::State& state)
 }
 BENCHMARK(BM_TickReadings);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

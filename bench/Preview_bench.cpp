@@ -82,7 +82,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         std::printf("no monitor: %s\n", qPrintable(monitor.Error()));
         return;
     }
-    constexpr qsizetype kMark = 256 * 4;  // 256 frames of noise are found nowhere else
+    constexpr qsizetype kMark = 256 * 4; // 256 frames of noise are found nowhere else
     int64_t eventAt = 0;
     int events = 0;
     Ararm1->MediaPlayer1->SetOnNotify(TNotifyEvent([&](TObject* sender) {
@@ -120,12 +120,14 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         const int64_t waitFrom = SinkMonitor::Now();
         QByteArray heard;
         qsizetype start = -1, end = -1;
-        RunUntil([&] {
-            heard = monitor.Samples();
-            start = heard.indexOf(head, from);
-            end = start < 0 ? -1 : heard.indexOf(tail, start);
-            return end >= 0 || SinkMonitor::Now() - waitFrom > 3000000;
-        }, 4000, 10);
+        RunUntil(
+            [&] {
+                heard = monitor.Samples();
+                start = heard.indexOf(head, from);
+                end = start < 0 ? -1 : heard.indexOf(tail, start);
+                return end >= 0 || SinkMonitor::Now() - waitFrom > 3000000;
+            },
+            4000, 10);
         const std::optional<SinkMonitor::Moments> first = monitor.At(start);
         const std::optional<SinkMonitor::Moments> last = monitor.At(end + kMark - 4);
         if (!first || !last) {

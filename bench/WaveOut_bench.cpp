@@ -90,11 +90,11 @@ void PlayReturnTimes(WaveOut& out, const QString& path)
         out.Open(path);
         QElapsedTimer clock;
         clock.start();
-        out.Play(false);  // the stream made by Open
+        out.Play(false); // the stream made by Open
         ready.push_back(double(clock.nsecsElapsed()) / 1000.0);
         Spin(20);
         clock.restart();
-        out.Play(false);  // supersedes it and makes a new stream
+        out.Play(false); // supersedes it and makes a new stream
         fresh.push_back(double(clock.nsecsElapsed()) / 1000.0);
         Spin(20);
     }
@@ -144,7 +144,7 @@ void MemoryWhilePlaying(WaveOut& out, const QString& path, const char* what, int
                 benchtest::StatusKilobytes("VmHWM:"));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

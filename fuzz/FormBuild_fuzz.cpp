@@ -47,17 +47,20 @@ void BindEventsToHandler(formkit::FormObject& object)
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 // The toolkit keeps fontconfig's patterns in its font caches to the end of the process, and lets some go
 // unreleased as it ends, depending on which fonts the run asked for. A leak an input makes is still
 // found: libFuzzer checks for leaks after each input that allocated more than it freed.
-extern "C" const char* __asan_default_options() { return "leak_check_at_exit=0"; }
+extern "C" const char* __asan_default_options()
+{
+    return "leak_check_at_exit=0";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    new TApplication;  // sets Application
+    new TApplication; // sets Application
     // At the end of a run the application object ends, and the toolkit with it.
     std::atexit([] { delete Application; });
     return 0;
@@ -70,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         description = formkit::ReadFormText(bytes, QStringLiteral("fuzz.dfm"));
     } catch (const EReadError&) {
-        return -1;  // the reader has its own target; keep such inputs out of this corpus
+        return -1; // the reader has its own target; keep such inputs out of this corpus
     }
     description.className = QString::fromLatin1(TFuzzProbe::staticMetaObject.className());
     BindEventsToHandler(description);

@@ -19,11 +19,12 @@ namespace {
 // "Error reading form fuzz.dfm: line N: what", one line, no full stop at the end.
 bool WellFormed(const QString& message)
 {
-    static const QRegularExpression shape(QStringLiteral(R"(^Error reading form fuzz\.dfm: line [1-9][0-9]*: [^\n\r]*[^.\n\r ]$)"));
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^Error reading form fuzz\.dfm: line [1-9][0-9]*: [^\n\r]*[^.\n\r ]$)"));
     return shape.match(message).hasMatch();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

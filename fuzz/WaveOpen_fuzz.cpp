@@ -63,9 +63,15 @@ FILE* report = stderr;
 constexpr size_t kOutcomeCounters = 1 << 12;
 [[gnu::used, gnu::section("__libfuzzer_extra_counters")]] uint8_t outcomeCounters[kOutcomeCounters];
 
-void Mark(const QByteArray& feature) { outcomeCounters[qHash(feature) % kOutcomeCounters] = 1; }
+void Mark(const QByteArray& feature)
+{
+    outcomeCounters[qHash(feature) % kOutcomeCounters] = 1;
+}
 
-int Bucket(int64_t value) { return value <= 0 ? int(value == 0) - 1 : std::bit_width(uint64_t(value)); }
+int Bucket(int64_t value)
+{
+    return value <= 0 ? int(value == 0) - 1 : std::bit_width(uint64_t(value));
+}
 
 // What libsndfile makes of the file, as a handful of features.
 void MarkOutcome(const QByteArray& path, const QString& openText)
@@ -79,10 +85,10 @@ void MarkOutcome(const QByteArray& path, const QString& openText)
     }
     const QByteArray format = "format:" + QByteArray::number(info.format, 16);
     Mark(format);
-    Mark(format + " channels:" + QByteArray::number(Bucket(info.channels)) +
-         " rate:" + QByteArray::number(Bucket(info.samplerate)));
-    Mark(format + " frames:" + QByteArray::number(Bucket(info.frames)) + " seekable:" +
-         QByteArray::number(info.seekable));
+    Mark(format + " channels:" + QByteArray::number(Bucket(info.channels))
+         + " rate:" + QByteArray::number(Bucket(info.samplerate)));
+    Mark(format + " frames:" + QByteArray::number(Bucket(info.frames))
+         + " seekable:" + QByteArray::number(info.seekable));
     sf_close(file);
 }
 
@@ -110,7 +116,7 @@ QString OpenAndClose(formkit::WaveOut& player, const QString& path)
     return error;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -16,7 +16,10 @@
 namespace formkit {
 namespace {
 
-QString UnknownError() { return QStringLiteral("原因不明のｴﾗｰ"); }
+QString UnknownError()
+{
+    return QStringLiteral("原因不明のｴﾗｰ");
+}
 
 QString PulseText(int error)
 {
@@ -36,7 +39,7 @@ bool IsPlayableKind(const QByteArray& path)
 {
     struct stat status {};
     if (::stat(path.constData(), &status) != 0)
-        return true;  // libsndfile reports why it cannot be opened
+        return true; // libsndfile reports why it cannot be opened
     return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
 }
 
@@ -51,7 +54,7 @@ private:
     pa_threaded_mainloop* loop_;
 };
 
-}  // namespace
+} // namespace
 
 struct WaveOut::Engine {
     explicit Engine(WaveOut* self) : owner(self) {}
@@ -64,17 +67,17 @@ struct WaveOut::Engine {
     QByteArray streamName;
     pa_sample_spec sampleSpec{};
     pa_channel_map map{};
-    bool shorts = false;  // decoded as 16-bit integers (bit-exact), else as floats
+    bool shorts = false; // decoded as 16-bit integers (bit-exact), else as floats
 
     // The stream of the current or the next playback; one stream serves one playback.
     pa_stream* stream = nullptr;
-    pa_operation* drain = nullptr;  // draining, then asking how far the sink has played
-    pa_time_event* tail = nullptr;  // waiting for the sink to play what it still holds
-    bool started = false;    // uncorked: the stream made by Open waits corked for Play
-    bool endOfData = false;  // every frame of the file has been handed to the stream
-    QString readError;       // why the data ended early, if it did
+    pa_operation* drain = nullptr; // draining, then asking how far the sink has played
+    pa_time_event* tail = nullptr; // waiting for the sink to play what it still holds
+    bool started = false;          // uncorked: the stream made by Open waits corked for Play
+    bool endOfData = false;        // every frame of the file has been handed to the stream
+    QString readError;             // why the data ended early, if it did
 
-    bool playing = false;  // a playback runs and its completion is still due
+    bool playing = false; // a playback runs and its completion is still due
     bool notify = false;
     QString lastError;
 
@@ -132,7 +135,7 @@ void WaveOut::Engine::DropContext()
     if (!context)
         return;
     pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);  // also ends the streams still on it
+    pa_context_disconnect(context); // also ends the streams still on it
     pa_context_unref(context);
     context = nullptr;
 }
@@ -201,8 +204,7 @@ void WaveOut::Engine::RetireStream(bool wait)
     pa_stream_set_write_callback(s, nullptr, nullptr);
     pa_stream_set_state_callback(s, &RetiredState, this);
     const pa_stream_state_t state = pa_stream_get_state(s);
-    const bool ending =
-        state == PA_STREAM_CREATING || (state == PA_STREAM_READY && pa_stream_disconnect(s) >= 0);
+    const bool ending = state == PA_STREAM_CREATING || (state == PA_STREAM_READY && pa_stream_disconnect(s) >= 0);
     if (!ending) {
         pa_stream_set_state_callback(s, nullptr, nullptr);
         pa_stream_unref(s);
@@ -230,7 +232,7 @@ void WaveOut::Engine::Fill(size_t bytes)
             break;
         }
         const auto frames = sf_count_t(std::min(size, bytes) / frameSize);
-        if (frames == 0) {  // a buffer smaller than a frame: wait for the next request
+        if (frames == 0) { // a buffer smaller than a frame: wait for the next request
             pa_stream_cancel_write(stream);
             break;
         }
@@ -269,7 +271,7 @@ void WaveOut::Engine::StartDrain()
 void WaveOut::Engine::Ended()
 {
     Finish(Successful);
-    RetireStream(false);  // frees the server's stream now; a replay makes a new one
+    RetireStream(false); // frees the server's stream now; a replay makes a new one
 }
 
 void WaveOut::Engine::Finish(Completion completion)
@@ -388,7 +390,7 @@ WaveOut::~WaveOut()
         {
             Locked lock(e.loop);
             e.RetireStream(false);
-            e.DropContext();  // closing the connection ends our stream on the server at once
+            e.DropContext(); // closing the connection ends our stream on the server at once
         }
         pa_threaded_mainloop_stop(e.loop);
         pa_threaded_mainloop_free(e.loop);
@@ -435,7 +437,10 @@ QString WaveOut::Open(const QString& path)
     return error;
 }
 
-bool WaveOut::IsOpen() const { return engine_->file != nullptr; }
+bool WaveOut::IsOpen() const
+{
+    return engine_->file != nullptr;
+}
 
 bool WaveOut::Play(bool notify)
 {
@@ -470,7 +475,7 @@ bool WaveOut::Stop()
     Engine& e = *engine_;
     Locked lock(e.loop);
     e.Finish(Aborted);
-    if (e.started)  // an unplayed stream from Open stays ready for Play
+    if (e.started) // an unplayed stream from Open stays ready for Play
         e.RetireStream(true);
     return true;
 }
@@ -495,4 +500,4 @@ QString WaveOut::LastError() const
     return engine_->lastError;
 }
 
-}  // namespace formkit
+} // namespace formkit

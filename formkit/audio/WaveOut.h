@@ -17,10 +17,10 @@ class WaveOut : public QObject {
 public:
     // How a playback asked to notify ended.
     enum Completion {
-        Successful = 1,  // the end of the file has been heard
-        Superseded = 2,  // a later Play started it over
-        Aborted = 4,     // Stop, Close or Open cut it off
-        Failure = 8      // the audio service or the file failed; see LastError
+        Successful = 1, // the end of the file has been heard
+        Superseded = 2, // a later Play started it over
+        Aborted = 4,    // Stop, Close or Open cut it off
+        Failure = 8     // the audio service or the file failed; see LastError
     };
 
     explicit WaveOut(QObject* parent = nullptr);
@@ -51,4 +51,4 @@ private:
     std::unique_ptr<Engine> engine_;
 };
 
-}  // namespace formkit
+} // namespace formkit

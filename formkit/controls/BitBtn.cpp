@@ -1,6 +1,5 @@
 #include "BitBtn.h"
 
-
 #include <QEvent>
 #include <QFile>
 #include <QPainter>
@@ -20,7 +19,8 @@ QPushButton* PushButton(const TBitBtn* button)
 
 QByteArray StockGlyph(TBitBtn::TBitBtnKind kind)
 {
-    QFile file(kind == TBitBtn::bkOK ? QStringLiteral(":/formkit/StockOk.bmp") : QStringLiteral(":/formkit/StockCancel.bmp"));
+    QFile file(kind == TBitBtn::bkOK ? QStringLiteral(":/formkit/StockOk.bmp")
+                                     : QStringLiteral(":/formkit/StockCancel.bmp"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -122,7 +122,8 @@ void TBitBtn::PaintButton()
     if (Caption().isEmpty())
         return;
     painter.setFont(button->font());
-    painter.setPen(Enabled() ? ColorToQColor(Font()->Color()) : button->palette().color(QPalette::Disabled, QPalette::ButtonText));
+    painter.setPen(Enabled() ? ColorToQColor(Font()->Color())
+                             : button->palette().color(QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(CaptionRect(pressed), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, Caption());
 }
 

@@ -1,6 +1,5 @@
 #include "Button.h"
 
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-
 class TButton : public TWinControl {
     Q_OBJECT
     Q_PROPERTY(bool Default READ Default WRITE SetDefault)

@@ -18,7 +18,7 @@ namespace formkit {
 int MulDiv(int value, int numerator, int denominator);
 // The screen coordinates of the window system: relative to the primary monitor's top-left.
 QPoint PrimaryOrigin();
-}
+} // namespace formkit
 
 class TControl : public TComponent {
     Q_OBJECT

@@ -57,7 +57,8 @@ void TMediaPlayer::Open()
     if (!error.isEmpty())
         throw EMCIDeviceError(error);
     if (notify)
-        QMetaObject::invokeMethod(this, [this] { Completed(nvSuccessful); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Completed(nvSuccessful); }, Qt::QueuedConnection);
 }
 
 void TMediaPlayer::Play()
@@ -75,7 +76,8 @@ void TMediaPlayer::Stop()
         throw EMCIDeviceError(kNotOpen);
     device_->Stop();
     if (notify)
-        QMetaObject::invokeMethod(this, [this] { Completed(nvSuccessful); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Completed(nvSuccessful); }, Qt::QueuedConnection);
 }
 
 void TMediaPlayer::Close()

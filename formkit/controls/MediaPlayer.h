@@ -27,13 +27,31 @@ class TMediaPlayer : public TControl {
 
 public:
     enum TMPDeviceTypes {
-        dtAutoSelect, dtAVIVideo, dtCDAudio, dtDAT, dtDigitalVideo, dtMMMovie, dtOther, dtOverlay,
-        dtScanner, dtSequencer, dtVCR, dtVideodisc, dtWaveAudio
+        dtAutoSelect,
+        dtAVIVideo,
+        dtCDAudio,
+        dtDAT,
+        dtDigitalVideo,
+        dtMMMovie,
+        dtOther,
+        dtOverlay,
+        dtScanner,
+        dtSequencer,
+        dtVCR,
+        dtVideodisc,
+        dtWaveAudio
     };
     Q_ENUM(TMPDeviceTypes)
     enum TMPBtnType {
-        btPlay = 1 << 0, btPause = 1 << 1, btStop = 1 << 2, btNext = 1 << 3, btPrev = 1 << 4,
-        btStep = 1 << 5, btBack = 1 << 6, btRecord = 1 << 7, btEject = 1 << 8
+        btPlay = 1 << 0,
+        btPause = 1 << 1,
+        btStop = 1 << 2,
+        btNext = 1 << 3,
+        btPrev = 1 << 4,
+        btStep = 1 << 5,
+        btBack = 1 << 6,
+        btRecord = 1 << 7,
+        btEject = 1 << 8
     };
     Q_DECLARE_FLAGS(TButtonSet, TMPBtnType)
     Q_FLAG(TButtonSet)

@@ -117,7 +117,8 @@ void AddItems(QMenu* menu, const TMenuItem* parent)
         }
         // Text after a tab is shown right-aligned, where menus show shortcuts.
         const QString shortCut = ShortCutToText(item->ShortCut());
-        QAction* action = menu->addAction(shortCut.isEmpty() ? item->Caption() : item->Caption() + QLatin1Char('\t') + shortCut);
+        QAction* action
+            = menu->addAction(shortCut.isEmpty() ? item->Caption() : item->Caption() + QLatin1Char('\t') + shortCut);
         if (item->Checked())
             action->setIcon(CheckMark(menu->palette()));
         action->setEnabled(item->Enabled());

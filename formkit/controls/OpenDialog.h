@@ -21,12 +21,26 @@ class TOpenDialog : public TComponent {
 
 public:
     enum TOpenOption {
-        ofReadOnly = 1 << 0, ofOverwritePrompt = 1 << 1, ofHideReadOnly = 1 << 2, ofNoChangeDir = 1 << 3,
-        ofShowHelp = 1 << 4, ofNoValidate = 1 << 5, ofAllowMultiSelect = 1 << 6, ofExtensionDifferent = 1 << 7,
-        ofPathMustExist = 1 << 8, ofFileMustExist = 1 << 9, ofCreatePrompt = 1 << 10, ofShareAware = 1 << 11,
-        ofNoReadOnlyReturn = 1 << 12, ofNoTestFileCreate = 1 << 13, ofNoNetworkButton = 1 << 14,
-        ofNoLongNames = 1 << 15, ofOldStyleDialog = 1 << 16, ofNoDereferenceLinks = 1 << 17,
-        ofEnableIncludeNotify = 1 << 18, ofEnableSizing = 1 << 19
+        ofReadOnly = 1 << 0,
+        ofOverwritePrompt = 1 << 1,
+        ofHideReadOnly = 1 << 2,
+        ofNoChangeDir = 1 << 3,
+        ofShowHelp = 1 << 4,
+        ofNoValidate = 1 << 5,
+        ofAllowMultiSelect = 1 << 6,
+        ofExtensionDifferent = 1 << 7,
+        ofPathMustExist = 1 << 8,
+        ofFileMustExist = 1 << 9,
+        ofCreatePrompt = 1 << 10,
+        ofShareAware = 1 << 11,
+        ofNoReadOnlyReturn = 1 << 12,
+        ofNoTestFileCreate = 1 << 13,
+        ofNoNetworkButton = 1 << 14,
+        ofNoLongNames = 1 << 15,
+        ofOldStyleDialog = 1 << 16,
+        ofNoDereferenceLinks = 1 << 17,
+        ofEnableIncludeNotify = 1 << 18,
+        ofEnableSizing = 1 << 19
     };
     Q_DECLARE_FLAGS(TOpenOptions, TOpenOption)
     Q_FLAG(TOpenOptions)

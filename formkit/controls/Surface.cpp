@@ -152,7 +152,7 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 void Surface::Present(const QRegion& area)
 {
     QRegion changed;
-    for (const QRect& rect : area & QRegion(buffer_.rect()))
+    for (const QRect& rect : area& QRegion(buffer_.rect()))
         changed += DifferingPixels(buffer_, shown_, rect);
     if (changed.isEmpty())
         return;

@@ -55,10 +55,7 @@ protected:
     }
 
     // The repeat steps only while the pointer stays on the half that was pressed.
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        pointer_ = event->position().toPoint();
-    }
+    void mouseMoveEvent(QMouseEvent* event) override { pointer_ = event->position().toPoint(); }
 
     // Letting go ends the repeat and raises the pressed half again.
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -76,7 +73,8 @@ protected:
         QPainter painter(this);
         const int upperHeight = height() / 2;
         PaintHalf(painter, QRect(0, 0, width(), upperHeight), Upper, QStyle::PE_IndicatorArrowUp);
-        PaintHalf(painter, QRect(0, upperHeight, width(), height() - upperHeight), Lower, QStyle::PE_IndicatorArrowDown);
+        PaintHalf(painter, QRect(0, upperHeight, width(), height() - upperHeight), Lower,
+                  QStyle::PE_IndicatorArrowDown);
     }
 
 private:

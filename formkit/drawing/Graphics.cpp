@@ -15,19 +15,33 @@ QColor ColorToQColor(TColor color)
     if (value & 0x80000000u) {
         const QPalette palette = QGuiApplication::palette();
         switch (value & 0xFFu) {
-        case 5: return palette.color(QPalette::Active, QPalette::Base);
-        case 7: case 18: return palette.color(QPalette::Active, QPalette::ButtonText);
-        case 8: return palette.color(QPalette::Active, QPalette::WindowText);
-        case 13: return palette.color(QPalette::Active, QPalette::Highlight);
-        case 14: return palette.color(QPalette::Active, QPalette::HighlightedText);
-        case 16: return palette.color(QPalette::Active, QPalette::Dark);
-        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
-        case 20: return palette.color(QPalette::Active, QPalette::Light);
-        case 21: return palette.color(QPalette::Active, QPalette::Shadow);
-        case 22: return palette.color(QPalette::Active, QPalette::Midlight);
-        case 23: return palette.color(QPalette::Active, QPalette::ToolTipText);
-        case 24: return palette.color(QPalette::Active, QPalette::ToolTipBase);
-        default: return palette.color(QPalette::Active, QPalette::Button);
+        case 5:
+            return palette.color(QPalette::Active, QPalette::Base);
+        case 7:
+        case 18:
+            return palette.color(QPalette::Active, QPalette::ButtonText);
+        case 8:
+            return palette.color(QPalette::Active, QPalette::WindowText);
+        case 13:
+            return palette.color(QPalette::Active, QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::Active, QPalette::HighlightedText);
+        case 16:
+            return palette.color(QPalette::Active, QPalette::Dark);
+        case 17:
+            return palette.color(QPalette::Disabled, QPalette::Text);
+        case 20:
+            return palette.color(QPalette::Active, QPalette::Light);
+        case 21:
+            return palette.color(QPalette::Active, QPalette::Shadow);
+        case 22:
+            return palette.color(QPalette::Active, QPalette::Midlight);
+        case 23:
+            return palette.color(QPalette::Active, QPalette::ToolTipText);
+        case 24:
+            return palette.color(QPalette::Active, QPalette::ToolTipBase);
+        default:
+            return palette.color(QPalette::Active, QPalette::Button);
         }
     }
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
@@ -38,22 +52,51 @@ namespace formkit {
 std::optional<int> IdentToInt(const QString& name)
 {
     static const QHash<QString, int> constants = {
-        {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},
-        {"clNavy", clNavy}, {"clPurple", clPurple}, {"clTeal", clTeal}, {"clGray", clGray},
-        {"clSilver", clSilver}, {"clRed", clRed}, {"clLime", clLime}, {"clYellow", clYellow},
-        {"clBlue", clBlue}, {"clFuchsia", clFuchsia}, {"clAqua", clAqua}, {"clWhite", clWhite},
-        {"clScrollBar", clScrollBar}, {"clBackground", clBackground}, {"clActiveCaption", clActiveCaption},
-        {"clInactiveCaption", clInactiveCaption}, {"clMenu", clMenu}, {"clWindow", clWindow},
-        {"clWindowFrame", clWindowFrame}, {"clMenuText", clMenuText}, {"clWindowText", clWindowText},
-        {"clCaptionText", clCaptionText}, {"clActiveBorder", clActiveBorder},
-        {"clInactiveBorder", clInactiveBorder}, {"clAppWorkSpace", clAppWorkSpace},
-        {"clHighlight", clHighlight}, {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace},
-        {"clBtnShadow", clBtnShadow}, {"clGrayText", clGrayText}, {"clBtnText", clBtnText},
-        {"clInactiveCaptionText", clInactiveCaptionText}, {"clBtnHighlight", clBtnHighlight},
-        {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clInfoText", clInfoText},
+        {"clBlack", clBlack},
+        {"clMaroon", clMaroon},
+        {"clGreen", clGreen},
+        {"clOlive", clOlive},
+        {"clNavy", clNavy},
+        {"clPurple", clPurple},
+        {"clTeal", clTeal},
+        {"clGray", clGray},
+        {"clSilver", clSilver},
+        {"clRed", clRed},
+        {"clLime", clLime},
+        {"clYellow", clYellow},
+        {"clBlue", clBlue},
+        {"clFuchsia", clFuchsia},
+        {"clAqua", clAqua},
+        {"clWhite", clWhite},
+        {"clScrollBar", clScrollBar},
+        {"clBackground", clBackground},
+        {"clActiveCaption", clActiveCaption},
+        {"clInactiveCaption", clInactiveCaption},
+        {"clMenu", clMenu},
+        {"clWindow", clWindow},
+        {"clWindowFrame", clWindowFrame},
+        {"clMenuText", clMenuText},
+        {"clWindowText", clWindowText},
+        {"clCaptionText", clCaptionText},
+        {"clActiveBorder", clActiveBorder},
+        {"clInactiveBorder", clInactiveBorder},
+        {"clAppWorkSpace", clAppWorkSpace},
+        {"clHighlight", clHighlight},
+        {"clHighlightText", clHighlightText},
+        {"clBtnFace", clBtnFace},
+        {"clBtnShadow", clBtnShadow},
+        {"clGrayText", clGrayText},
+        {"clBtnText", clBtnText},
+        {"clInactiveCaptionText", clInactiveCaptionText},
+        {"clBtnHighlight", clBtnHighlight},
+        {"cl3DDkShadow", cl3DDkShadow},
+        {"cl3DLight", cl3DLight},
+        {"clInfoText", clInfoText},
         {"clInfoBk", clInfoBk},
-        {"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET},
-        {"SYMBOL_CHARSET", SYMBOL_CHARSET}, {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET},
+        {"ANSI_CHARSET", ANSI_CHARSET},
+        {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+        {"SYMBOL_CHARSET", SYMBOL_CHARSET},
+        {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET},
     };
     auto it = constants.constFind(name);
     if (it == constants.constEnd())
@@ -65,12 +108,12 @@ std::optional<int> IdentToInt(const QString& name)
 
 // Each setter leaves an equal value alone, so that a handler that sets the same font or colour
 // on every tick costs nothing beyond the comparison.
-#define FORMKIT_SET(member, value) \
-    do {                           \
-        if (member == value)       \
-            return;                \
-        member = value;            \
-        emit Changed();            \
+#define FORMKIT_SET(member, value)                                                                                     \
+    do {                                                                                                               \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit Changed();                                                                                                \
     } while (false)
 
 TFont::TFont(QObject* parent) : TGraphicsObject(parent) {}
@@ -92,14 +135,32 @@ void TFont::Assign(const TFont& other)
 namespace {
 // Far past any text a screen shows; beyond it the metrics computed from a height would overflow.
 constexpr int kMaxFontPixels = 0x7FFF;
-}
+} // namespace
 
-void TFont::SetCharset(int value) { FORMKIT_SET(charset_, value); }
-void TFont::SetColor(TColor value) { FORMKIT_SET(color_, value); }
-void TFont::SetHeight(int value) { FORMKIT_SET(height_, std::clamp(value, -kMaxFontPixels, kMaxFontPixels)); }
-void TFont::SetName(const QString& value) { FORMKIT_SET(name_, value); }
-void TFont::SetStyle(TFontStyles value) { FORMKIT_SET(style_, value); }
-void TFont::SetPitch(TFontPitch value) { FORMKIT_SET(pitch_, value); }
+void TFont::SetCharset(int value)
+{
+    FORMKIT_SET(charset_, value);
+}
+void TFont::SetColor(TColor value)
+{
+    FORMKIT_SET(color_, value);
+}
+void TFont::SetHeight(int value)
+{
+    FORMKIT_SET(height_, std::clamp(value, -kMaxFontPixels, kMaxFontPixels));
+}
+void TFont::SetName(const QString& value)
+{
+    FORMKIT_SET(name_, value);
+}
+void TFont::SetStyle(TFontStyles value)
+{
+    FORMKIT_SET(style_, value);
+}
+void TFont::SetPitch(TFontPitch value)
+{
+    FORMKIT_SET(pitch_, value);
+}
 
 int TFont::Size() const
 {
@@ -126,11 +187,26 @@ QFont TFont::ToQFont() const
     return font;
 }
 
-void TPen::SetColor(TColor value) { FORMKIT_SET(color_, value); }
-void TPen::SetWidth(int value) { FORMKIT_SET(width_, value); }
-void TPen::SetStyle(TPenStyle value) { FORMKIT_SET(style_, value); }
-void TBrush::SetColor(TColor value) { FORMKIT_SET(color_, value); }
-void TBrush::SetStyle(TBrushStyle value) { FORMKIT_SET(style_, value); }
+void TPen::SetColor(TColor value)
+{
+    FORMKIT_SET(color_, value);
+}
+void TPen::SetWidth(int value)
+{
+    FORMKIT_SET(width_, value);
+}
+void TPen::SetStyle(TPenStyle value)
+{
+    FORMKIT_SET(style_, value);
+}
+void TBrush::SetColor(TColor value)
+{
+    FORMKIT_SET(color_, value);
+}
+void TBrush::SetStyle(TBrushStyle value)
+{
+    FORMKIT_SET(style_, value);
+}
 
 void TBitmap::SetData(const QByteArray& value)
 {
@@ -138,7 +214,8 @@ void TBitmap::SetData(const QByteArray& value)
         throw EReadError(QStringLiteral("bitmap data too short"));
     const quint32 size = qFromLittleEndian<quint32>(value.constData());
     if (size != quint32(value.size() - 4))
-        throw EReadError(QStringLiteral("bitmap data of %1 bytes where %2 are declared").arg(value.size() - 4).arg(size));
+        throw EReadError(
+            QStringLiteral("bitmap data of %1 bytes where %2 are declared").arg(value.size() - 4).arg(size));
     LoadFromBmp(value.mid(4));
     data_ = value;
 }

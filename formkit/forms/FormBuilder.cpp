@@ -117,7 +117,9 @@ private:
             bool ok = false;
             int number = 0;
             if (enumerator.isFlag() && value.kind == Kind::Set) {
-                number = value.items.isEmpty() ? 0 : enumerator.keysToValue(value.items.join(QLatin1Char('|')).toLatin1(), &ok);
+                number = value.items.isEmpty()
+                             ? 0
+                             : enumerator.keysToValue(value.items.join(QLatin1Char('|')).toLatin1(), &ok);
                 ok = ok || value.items.isEmpty();
             } else if (!enumerator.isFlag() && value.kind == Kind::Identifier) {
                 number = enumerator.keyToValue(value.text.toLatin1().constData(), &ok);
@@ -170,13 +172,15 @@ private:
             if (fixup.property.metaType() == QMetaType::fromType<TNotifyEvent>()) {
                 const QMetaMethod handler = FindHandler(fixup.name);
                 if (!handler.isValid())
-                    Fail(QStringLiteral("%1 names the handler %2, which the form does not have").arg(fixup.where, fixup.name));
+                    Fail(QStringLiteral("%1 names the handler %2, which the form does not have")
+                             .arg(fixup.where, fixup.name));
                 fixup.property.write(fixup.target, QVariant::fromValue(TNotifyEvent(form_, handler)));
                 continue;
             }
             QObject* component = Find(fixup.name);
             if (!component)
-                Fail(QStringLiteral("%1 names the component %2, which the form does not have").arg(fixup.where, fixup.name));
+                Fail(QStringLiteral("%1 names the component %2, which the form does not have")
+                         .arg(fixup.where, fixup.name));
             Assign(fixup.target, fixup.property, component, fixup.where);
         }
     }

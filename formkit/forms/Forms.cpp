@@ -143,8 +143,8 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* event)
 
 void FormWindow::keyPressEvent(QKeyEvent* event)
 {
-    const bool contextKey = event->key() == Qt::Key_Menu
-                         || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    const bool contextKey
+        = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     TPopupMenu* menu = form_->PopupMenu();
     if (!contextKey || !menu || !menu->AutoPopup()) {
         Surface::keyPressEvent(event);
@@ -298,7 +298,7 @@ void TForm::UpdateWindowFlags()
         break;
     case bsDialog:
         flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-              | Qt::MSWindowsFixedSizeDialogHint;
+                | Qt::MSWindowsFixedSizeDialogHint;
         break;
     case bsToolWindow:
     case bsSizeToolWin:
@@ -427,7 +427,8 @@ void TForm::DefaultHandler(TMessage& Message)
     switch (Message.Msg) {
     case WM_NCHITTEST: {
         const QPoint client = ScreenToClient(QPoint(LParamX(Message.LParam), LParamY(Message.LParam)));
-        Message.Result = QRect(QPoint(0, 0), QSize(ClientWidth(), ClientHeight())).contains(client) ? HTCLIENT : HTNOWHERE;
+        Message.Result
+            = QRect(QPoint(0, 0), QSize(ClientWidth(), ClientHeight())).contains(client) ? HTCLIENT : HTNOWHERE;
         break;
     }
     case WM_NCLBUTTONDOWN:

@@ -174,9 +174,9 @@ private:
     void EndMove();
 
     TForm* form_;
-    QPoint pressPoint_;        // global position of the press being handled
+    QPoint pressPoint_; // global position of the press being handled
     bool moving_ = false;
-    QPoint moveStartPointer_;  // where the pointer was, and the window, when the move began
+    QPoint moveStartPointer_; // where the pointer was, and the window, when the move began
     QPoint moveStartPosition_;
 };
 

@@ -24,5 +24,11 @@ constexpr qint32 PointToLParam(int x, int y)
 {
     return static_cast<qint32>((static_cast<quint32>(static_cast<quint16>(y)) << 16) | static_cast<quint16>(x));
 }
-constexpr int LParamX(qint32 lParam) { return static_cast<qint16>(static_cast<quint32>(lParam) & 0xFFFFu); }
-constexpr int LParamY(qint32 lParam) { return static_cast<qint16>(static_cast<quint32>(lParam) >> 16); }
+constexpr int LParamX(qint32 lParam)
+{
+    return static_cast<qint16>(static_cast<quint32>(lParam) & 0xFFFFu);
+}
+constexpr int LParamY(qint32 lParam)
+{
+    return static_cast<qint16>(static_cast<quint32>(lParam) >> 16);
+}

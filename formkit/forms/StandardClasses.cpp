@@ -1,16 +1,16 @@
 // The component classes form descriptions may name.
-#include "Image.h"
+#include "BitBtn.h"
 #include "Button.h"
-#include "Panel.h"
-#include "Label.h"
-#include "Menus.h"
-#include "Timer.h"
 #include "CheckBox.h"
 #include "Edit.h"
+#include "Image.h"
+#include "Label.h"
 #include "MediaPlayer.h"
+#include "Menus.h"
 #include "OpenDialog.h"
+#include "Panel.h"
+#include "Timer.h"
 #include "UpDown.h"
-#include "BitBtn.h"
 
 namespace formkit {
 

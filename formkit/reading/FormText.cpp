@@ -15,11 +15,20 @@ constexpr int kMaxDepth = 32;
 // Objects, properties and set or list items together. A tree entry costs some 150 bytes, so without this a
 // 16 MiB file of one-letter properties would take over a gigabyte; real forms have a few hundred.
 constexpr int kMaxEntries = 100000;
-constexpr int kEnd = -1;  // Peek() past the last byte
+constexpr int kEnd = -1; // Peek() past the last byte
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsIdentStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsIdentChar(int c) { return IsIdentStart(c) || IsDigit(c); }
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsIdentStart(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsIdentChar(int c)
+{
+    return IsIdentStart(c) || IsDigit(c);
+}
 
 int HexValue(int c)
 {
@@ -91,13 +100,16 @@ private:
     [[noreturn]] void Fail(int line, const QString& what) const
     {
         // One-pass arg(): a '%1' inside the source name must not be substituted again.
-        throw EReadError(QStringLiteral("Error reading form %1: line %2: %3").arg(source_, QString::number(line), what));
+        throw EReadError(
+            QStringLiteral("Error reading form %1: line %2: %3").arg(source_, QString::number(line), what));
     }
 
     void CountEntry(int line)
     {
         if (++entries_ > kMaxEntries)
-            Fail(line, QStringLiteral("the form description has more than %1 objects, properties and items").arg(kMaxEntries));
+            Fail(
+                line,
+                QStringLiteral("the form description has more than %1 objects, properties and items").arg(kMaxEntries));
     }
 
     int Peek() const { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_]) : kEnd; }
@@ -192,18 +204,21 @@ private:
         SkipSpaces();
         object.className = ReadIdent();
         if (object.className.isEmpty())
-            Fail(line, QStringLiteral("expected a class name after '%1:' but found %2").arg(object.name, Describe(Peek())));
+            Fail(line,
+                 QStringLiteral("expected a class name after '%1:' but found %2").arg(object.name, Describe(Peek())));
         ExpectLineEnd(QStringLiteral("the class name '%1'").arg(object.className));
 
         for (;;) {
             SkipBlank();
             if (Peek() == kEnd)
-                Fail(line_, QStringLiteral("missing 'end' of object '%1' begun on line %2").arg(object.name, QString::number(line)));
+                Fail(line_, QStringLiteral("missing 'end' of object '%1' begun on line %2")
+                                .arg(object.name, QString::number(line)));
             const qsizetype start = pos_;
             const int itemLine = line_;
             const QString first = ReadIdent();
             if (first.isEmpty())
-                Fail(line_, QStringLiteral("expected a property, an object or 'end' but found %1").arg(Describe(Peek())));
+                Fail(line_,
+                     QStringLiteral("expected a property, an object or 'end' but found %1").arg(Describe(Peek())));
             // A keyword followed by '=' or '.' is a property that happens to share its name.
             const bool dotted = Peek() == '.';
             SkipSpaces();
@@ -298,7 +313,8 @@ private:
                 isFloat = true;
                 ++pos_;
                 if (!IsDigit(Peek()))
-                    Fail(line, QStringLiteral("expected a digit after the decimal point but found %1").arg(Describe(Peek())));
+                    Fail(line,
+                         QStringLiteral("expected a digit after the decimal point but found %1").arg(Describe(Peek())));
                 while (IsDigit(Peek()))
                     ++pos_;
             }
@@ -363,7 +379,7 @@ private:
             if (c == '\'') {
                 if (Peek() != '\'')
                     break;
-                ++pos_;  // '' stands for one quote
+                ++pos_; // '' stands for one quote
             }
             raw += static_cast<char>(c);
         }
@@ -379,7 +395,8 @@ private:
         const int line = line_;
         ++pos_;
         if (!IsDigit(Peek()))
-            Fail(line, QStringLiteral("expected a decimal character code after '#' but found %1").arg(Describe(Peek())));
+            Fail(line,
+                 QStringLiteral("expected a decimal character code after '#' but found %1").arg(Describe(Peek())));
         char32_t code = 0;
         for (; IsDigit(Peek()); ++pos_) {
             code = code * 10 + static_cast<char32_t>(Peek() - '0');
@@ -387,7 +404,8 @@ private:
                 Fail(line, QStringLiteral("the character code is above #1114111"));
         }
         if (code >= 0xD800 && code <= 0xDFFF)
-            Fail(line, QStringLiteral("the character code #%1 is a surrogate, not a character").arg(static_cast<uint>(code)));
+            Fail(line,
+                 QStringLiteral("the character code #%1 is a surrogate, not a character").arg(static_cast<uint>(code)));
         return QString::fromUcs4(&code, 1);
     }
 
@@ -432,7 +450,7 @@ private:
         const int line = line_;
         ++pos_;
         value.kind = FormValue::Kind::Binary;
-        int run = 0;  // length of the current run of hex digits
+        int run = 0; // length of the current run of hex digits
         int high = 0;
         for (;;) {
             const int c = Peek();
@@ -460,7 +478,8 @@ private:
             } else if (c == kEnd) {
                 Fail(line, QStringLiteral("unterminated binary data (missing '}')"));
             } else {
-                Fail(line_, QStringLiteral("unexpected %1 in binary data begun on line %2").arg(Describe(c), QString::number(line)));
+                Fail(line_, QStringLiteral("unexpected %1 in binary data begun on line %2")
+                                .arg(Describe(c), QString::number(line)));
             }
         }
     }
@@ -495,14 +514,14 @@ private:
     qsizetype pos_ = 0;
     int line_ = 1;
     int entries_ = 0;
-    QByteArray lineBreak_;  // the first one met
+    QByteArray lineBreak_; // the first one met
 };
 
-}  // namespace
+} // namespace
 
 FormObject ReadFormText(const QByteArray& bytes, const QString& source)
 {
     return Reader(bytes, source).ReadDocument();
 }
 
-}  // namespace formkit
+} // namespace formkit

@@ -11,28 +11,28 @@ namespace formkit {
 struct FormValue {
     enum class Kind { Integer, Float, String, Identifier, Set, Binary, StringList };
     Kind kind = Kind::Integer;
-    qint64 integer = 0;      // Integer
-    double real = 0;         // Float
-    QString text;            // String (decoded), Identifier (as written)
-    QStringList items;       // Set (identifiers), StringList (decoded strings)
-    QByteArray bytes;        // Binary
-    int line = 0;            // 1-based line where the value starts
+    qint64 integer = 0; // Integer
+    double real = 0;    // Float
+    QString text;       // String (decoded), Identifier (as written)
+    QStringList items;  // Set (identifiers), StringList (decoded strings)
+    QByteArray bytes;   // Binary
+    int line = 0;       // 1-based line where the value starts
 };
 
 struct FormProperty {
-    QString path;            // identifiers joined by dots, as written: "Font.Name"
+    QString path; // identifiers joined by dots, as written: "Font.Name"
     FormValue value;
     int line = 0;
 };
 
 struct FormObject {
     QString name, className;
-    bool inherited = false;              // `inherited` or `inline` header
-    bool isInline = false;               // `inline` header (inherited is set too)
-    QList<FormProperty> properties;      // in file order
-    QList<FormObject> children;          // in file order
+    bool inherited = false;         // `inherited` or `inline` header
+    bool isInline = false;          // `inline` header (inherited is set too)
+    QList<FormProperty> properties; // in file order
+    QList<FormObject> children;     // in file order
     int line = 0;
-    QByteArray lineBreak = "\n";         // the root's: the text's first line break, "\n", "\r\n" or "\r"
+    QByteArray lineBreak = "\n"; // the root's: the text's first line break, "\n", "\r\n" or "\r"
 };
 
 // Reads one form description: a single top-level object. Quoted string bytes are code page 932.
@@ -41,4 +41,4 @@ struct FormObject {
 // 16 MiB is refused, and so is a form of more than 100000 objects, properties and set or list items.
 FormObject ReadFormText(const QByteArray& bytes, const QString& source);
 
-}  // namespace formkit
+} // namespace formkit

@@ -10,8 +10,8 @@
 namespace formkit {
 namespace {
 
-constexpr qsizetype kStringWidth = 64;  // bytes of a string's spelling on one line
-constexpr qsizetype kHexWidth = 64;     // hex digits of binary data on one line
+constexpr qsizetype kStringWidth = 64; // bytes of a string's spelling on one line
+constexpr qsizetype kHexWidth = 64;    // hex digits of binary data on one line
 
 // How one character is spelt: its CP932 bytes inside quotes, or a #code outside them.
 struct Spelling {
@@ -38,7 +38,7 @@ QList<QByteArray> SpellString(const QString& text)
     if (text.isEmpty())
         return {"''"};
     QList<QByteArray> lines{QByteArray()};
-    bool open = false;  // the last line ends inside quotes that still have to be closed
+    bool open = false; // the last line ends inside quotes that still have to be closed
     for (const char32_t c : text.toUcs4()) {
         const Spelling spelling = Spell(c);
         // A quoted character needs a closing quote after it, and an opening one unless the quotes are open.
@@ -150,11 +150,11 @@ private:
 
 bool SameValue(const FormValue& a, const FormValue& b)
 {
-    return a.kind == b.kind && a.integer == b.integer && a.real == b.real && a.text == b.text && a.items == b.items &&
-           a.bytes == b.bytes;
+    return a.kind == b.kind && a.integer == b.integer && a.real == b.real && a.text == b.text && a.items == b.items
+           && a.bytes == b.bytes;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray WriteFormText(const FormObject& form)
 {
@@ -165,13 +165,12 @@ QByteArray WriteFormText(const FormObject& form)
 
 bool SameForm(const FormObject& a, const FormObject& b)
 {
-    const auto sameProperty = [](const FormProperty& x, const FormProperty& y) {
-        return x.path == y.path && SameValue(x.value, y.value);
-    };
-    return a.name == b.name && a.className == b.className && a.inherited == b.inherited && a.isInline == b.isInline &&
-           std::equal(a.properties.begin(), a.properties.end(), b.properties.begin(), b.properties.end(),
-                      sameProperty) &&
-           std::equal(a.children.begin(), a.children.end(), b.children.begin(), b.children.end(), SameForm);
+    const auto sameProperty
+        = [](const FormProperty& x, const FormProperty& y) { return x.path == y.path && SameValue(x.value, y.value); };
+    return a.name == b.name && a.className == b.className && a.inherited == b.inherited && a.isInline == b.isInline
+           && std::equal(a.properties.begin(), a.properties.end(), b.properties.begin(), b.properties.end(),
+                         sameProperty)
+           && std::equal(a.children.begin(), a.children.end(), b.children.begin(), b.children.end(), SameForm);
 }
 
-}  // namespace formkit
+} // namespace formkit

@@ -27,4 +27,4 @@ QByteArray WriteFormText(const FormObject& form);
 // lines they were read from and the line break do not count.
 bool SameForm(const FormObject& a, const FormObject& b);
 
-}  // namespace formkit
+} // namespace formkit

@@ -35,7 +35,7 @@ std::optional<QByteArray> Convert(const char* to, const char* from, const QByteA
     } closer{cd};
 
     QByteArray output(std::max<qsizetype>(guess, 16), Qt::Uninitialized);
-    char* in = const_cast<char*>(input.constData());  // iconv's signature; it does not write through it
+    char* in = const_cast<char*>(input.constData()); // iconv's signature; it does not write through it
     size_t inLeft = static_cast<size_t>(input.size());
     qsizetype used = 0;
     for (;;) {
@@ -47,7 +47,7 @@ std::optional<QByteArray> Convert(const char* to, const char* from, const QByteA
         if (result != static_cast<size_t>(-1))
             break;
         if (error != E2BIG)
-            return std::nullopt;  // EILSEQ: invalid or unmappable; EINVAL: truncated multi-byte sequence
+            return std::nullopt; // EILSEQ: invalid or unmappable; EINVAL: truncated multi-byte sequence
         output.resize(output.size() * 2);
     }
     // Both encodings are stateless: there is no shift sequence to flush.
@@ -57,7 +57,7 @@ std::optional<QByteArray> Convert(const char* to, const char* from, const QByteA
     return output;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> DecodeCp932(const QByteArray& bytes)
 {
@@ -74,7 +74,7 @@ std::optional<QString> DecodeCp932(const QByteArray& bytes)
 std::optional<QByteArray> EncodeCp932(const QString& text)
 {
     if (!text.isValidUtf16())
-        return std::nullopt;  // a lone surrogate has no form anywhere
+        return std::nullopt; // a lone surrogate has no form anywhere
     const QByteArray utf8 = text.toUtf8();
     if (IsAscii(utf8))
         return utf8;
@@ -86,4 +86,4 @@ std::optional<QByteArray> EncodeCp932(const QString& text)
     return bytes;
 }
 
-}  // namespace formkit
+} // namespace formkit

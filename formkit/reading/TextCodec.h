@@ -16,4 +16,4 @@ std::optional<QString> DecodeCp932(const QByteArray& bytes);
 // whatever this returns decodes back to exactly `text`. Never throws.
 std::optional<QByteArray> EncodeCp932(const QString& text);
 
-}  // namespace formkit
+} // namespace formkit

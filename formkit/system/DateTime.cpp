@@ -13,11 +13,14 @@
 namespace {
 
 constexpr qint64 kMsecsPerDay = 86'400'000;
-constexpr qint64 kEpochJulianDay = 2'415'019;  // 1899-12-30, day 0
-constexpr qint64 kFirstDay = -693'593;         // 0001-01-01
-constexpr qint64 kLastDay = 2'958'465;         // 9999-12-31
+constexpr qint64 kEpochJulianDay = 2'415'019; // 1899-12-30, day 0
+constexpr qint64 kFirstDay = -693'593;        // 0001-01-01
+constexpr qint64 kLastDay = 2'958'465;        // 9999-12-31
 
-QString BadValueText() { return QStringLiteral("日付と時刻の値が正しくありません"); }
+QString BadValueText()
+{
+    return QStringLiteral("日付と時刻の値が正しくありません");
+}
 
 class SystemClock final : public formkit::LocalClock {
 public:
@@ -70,7 +73,7 @@ TDateTime Compose(const QDate& date, const QTime& time)
 
 struct DayAndTime {
     qint64 day;
-    qint64 msec;  // 0 .. kMsecsPerDay - 1
+    qint64 msec; // 0 .. kMsecsPerDay - 1
 };
 
 // Rounds the fraction to the nearest millisecond, so values built from hours and minutes in
@@ -105,7 +108,10 @@ void AppendNumber(QString& out, int value, int minDigits)
         out.append(QChar(digits[--count]));
 }
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
+char16_t Lower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
 
 // Length of the am/pm marker starting at i, or 0. The clock shows 24-hour time, so a marker is
 // kept as text rather than split into its letters (whose 'm' would otherwise print the month).
@@ -134,7 +140,7 @@ public:
 private:
     Fields& DecodeDate()
     {
-        if (year_ == 0)  // years start at 1, so 0 means not decoded yet
+        if (year_ == 0) // years start at 1, so 0 means not decoded yet
             QDate::fromJulianDay(kEpochJulianDay + dt_.day).getDate(&year_, &month_, &day_);
         return *this;
     }
@@ -143,7 +149,7 @@ private:
     int year_ = 0, month_ = 0, day_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 void GetLocalTime(TSystemTime& SystemTime)
 {
@@ -152,7 +158,7 @@ void GetLocalTime(TSystemTime& SystemTime)
     const QTime time = reading.time();
     SystemTime.wYear = quint16(date.year());
     SystemTime.wMonth = quint16(date.month());
-    SystemTime.wDayOfWeek = quint16(date.dayOfWeek() % 7);  // Qt counts Monday 1 .. Sunday 7
+    SystemTime.wDayOfWeek = quint16(date.dayOfWeek() % 7); // Qt counts Monday 1 .. Sunday 7
     SystemTime.wDay = quint16(date.day());
     SystemTime.wHour = quint16(time.hour());
     SystemTime.wMinute = quint16(time.minute());
@@ -171,7 +177,7 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
     Fields fields(DateTime);
     QString out;
     out.reserve(Format.size() + 8);
-    char16_t lastToken = 0;  // the last pattern letter printed as a number; literals leave it
+    char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
     const qsizetype size = Format.size();
     qsizetype i = 0;
     while (i < size) {
@@ -179,7 +185,7 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
         if (c == u'\'' || c == u'"') {
             qsizetype close = Format.indexOf(QChar(c), i + 1);
             if (close < 0)
-                close = size;  // an unclosed quote runs to the end
+                close = size; // an unclosed quote runs to the end
             out.append(QStringView(Format).mid(i + 1, close - i - 1));
             i = close + 1;
             continue;
@@ -210,7 +216,7 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
             break;
         case u'm':
             if (run > 2)
-                printed = false;  // month names are not provided
+                printed = false; // month names are not provided
             else if (lastToken == u'h')
                 AppendNumber(out, fields.Minute(), width);
             else
@@ -218,14 +224,22 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
             break;
         case u'd':
             if (run > 2)
-                printed = false;  // day names and the locale's date forms are not provided
+                printed = false; // day names and the locale's date forms are not provided
             else
                 AppendNumber(out, fields.Day(), width);
             break;
-        case u'h': AppendNumber(out, fields.Hour(), width); break;
-        case u'n': AppendNumber(out, fields.Minute(), width); break;
-        case u's': AppendNumber(out, fields.Second(), width); break;
-        case u'z': AppendNumber(out, fields.Msec(), run >= 3 ? 3 : 1); break;
+        case u'h':
+            AppendNumber(out, fields.Hour(), width);
+            break;
+        case u'n':
+            AppendNumber(out, fields.Minute(), width);
+            break;
+        case u's':
+            AppendNumber(out, fields.Second(), width);
+            break;
+        case u'z':
+            AppendNumber(out, fields.Msec(), run >= 3 ? 3 : 1);
+            break;
         }
         if (printed)
             lastToken = letter;
@@ -238,6 +252,9 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
 
 namespace formkit {
 
-void SetLocalClock(LocalClock* clock) { g_clock.store(clock, std::memory_order_release); }
+void SetLocalClock(LocalClock* clock)
+{
+    g_clock.store(clock, std::memory_order_release);
+}
 
-}  // namespace formkit
+} // namespace formkit

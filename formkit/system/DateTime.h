@@ -39,4 +39,4 @@ public:
 // nullptr restores the system clock. The clock is not owned and must outlive its use.
 void SetLocalClock(LocalClock* clock);
 
-}  // namespace formkit
+} // namespace formkit

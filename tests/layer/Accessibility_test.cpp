@@ -7,11 +7,11 @@
 #include "Application.h"
 #include "Edit.h"
 #include "FormTesting.h"
-#include "Printers.h"
 #include "Forms.h"
 #include "Image.h"
 #include "Label.h"
 #include "Menus.h"
+#include "Printers.h"
 #include "UpDown.h"
 
 #include <QAccessible>
@@ -33,10 +33,7 @@ protected:
         form_->Canvas()->Font()->SetHeight(28);
         form_->SetOnPaint(TNotifyEvent([this](TObject*) { paint_(); }));
     }
-    void TearDown() override
-    {
-        delete form_;
-    }
+    void TearDown() override { delete form_; }
 
     void Show(std::function<void()> paint)
     {

@@ -27,7 +27,7 @@ private:
 
 struct Step {
     std::function<void(TCanvas&, Target&)> run;
-    bool text = false;  // leaves the pen after the text
+    bool text = false; // leaves the pen after the text
 };
 
 Step Text(int x, int y, const QString& text, TColor color, TBrush::TBrushStyle brush, TColor fill = clBtnFace)
@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"ColoursChangeAndChangeBack",
                  {Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
                   Text(10, 8, k12, clMaroon, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
-                  Text(10, 8, k12, clBlack, TBrush::bsSolid, clYellow),
-                  Text(10, 8, k12, clBlack, TBrush::bsSolid)}},
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid, clYellow), Text(10, 8, k12, clBlack, TBrush::bsSolid)}},
         Sequence{"SystemColourOfTheBrushFollowsThePalette",
                  {Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
                   Palette(QColor(0x40, 0x80, 0x40)), Text(10, 8, k12, clBlack, TBrush::bsSolid)}},

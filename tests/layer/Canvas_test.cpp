@@ -92,8 +92,8 @@ TEST_F(CanvasFont, EachDigitInksWhereItsOutlinePutsIt)
             canvas_.TextOut(11, 6, text);
             EXPECT_TRUE(InkWhereTheOutlinesAre(image_, image_.rect(), glyphs, kBlackInk, kPaper));
             // A clear brush leaves the rest of the cell as it was.
-            EXPECT_TRUE(FilledExactly(image_, QRect(11, 6, WidthOf(glyphs), cell.Height()), glyphs, std::nullopt,
-                                      kPaper));
+            EXPECT_TRUE(
+                FilledExactly(image_, QRect(11, 6, WidthOf(glyphs), cell.Height()), glyphs, std::nullopt, kPaper));
         }
     }
 }

@@ -165,7 +165,7 @@ TEST_F(Controls, UpDownStepsFromTheNumberInTheEdit)
         bool wrap;
         QString text;
         int position;
-        int steps;   // positive: up, negative: down
+        int steps; // positive: up, negative: down
         QString expected;
     };
     const Case cases[] = {
@@ -399,8 +399,9 @@ TEST_F(Controls, BitBtnDrawsItsGlyphFramePixelForPixel)
                         const QRgb rgb = source.pixel(sx, sy);
                         return rgb != seeThrough && rgb != qRgb(255, 255, 255);
                     };
-                    expected = isDrawn(x, y) ? ColorToQColor(clBtnShadow).rgb()
-                             : isDrawn(x - 1, y - 1) ? ColorToQColor(clBtnHighlight).rgb() : 0;
+                    expected = isDrawn(x, y)           ? ColorToQColor(clBtnShadow).rgb()
+                               : isDrawn(x - 1, y - 1) ? ColorToQColor(clBtnHighlight).rgb()
+                                                       : 0;
                 } else {
                     const QRgb rgb = source.pixel(x + (c.enabled ? 0 : 16), y);
                     expected = rgb == seeThrough ? 0 : rgb;
@@ -518,7 +519,8 @@ TEST(OpenDialogFilter, PairsBecomeDesktopFilters)
     const Case cases[] = {
         {QStringLiteral("Wav file (*.wav)|*.wav"), {QStringLiteral("Wav file (*.wav)")}},
         {QStringLiteral("Sounds|*.wav;*.aif"), {QStringLiteral("Sounds (*.wav *.aif)")}},
-        {QStringLiteral("Wave (*.wav)|*.wav|All (*.*)|*.*"), {QStringLiteral("Wave (*.wav)"), QStringLiteral("All (*.*)")}},
+        {QStringLiteral("Wave (*.wav)|*.wav|All (*.*)|*.*"),
+         {QStringLiteral("Wave (*.wav)"), QStringLiteral("All (*.*)")}},
         {QStringLiteral("A description without a pattern"), {}},
         {QString(), {}},
     };

@@ -19,7 +19,10 @@ using clocktest::ScriptedClock;
 
 namespace {
 
-QString Stamp(TDateTime value) { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), value); }
+QString Stamp(TDateTime value)
+{
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), value);
+}
 
 QString QtStamp(const QDate& date, const QTime& time)
 {
@@ -104,15 +107,16 @@ TEST(FormatDateTime, HourAndMinuteAtEveryMinuteAgreeWithQTime)
         for (int minute = 0; minute < 24 * 60; ++minute) {
             const QTime time(minute / 60, minute % 60);
             const double fraction = minute / 1440.0;
-            for (TDateTime value : {EncodeDateTime(date.year(), date.month(), date.day(), minute / 60, minute % 60, 0, 0),
-                                    day >= 0 ? day + fraction : day - fraction}) {
+            for (TDateTime value :
+                 {EncodeDateTime(date.year(), date.month(), date.day(), minute / 60, minute % 60, 0, 0),
+                  day >= 0 ? day + fraction : day - fraction}) {
                 ASSERT_EQ(FormatDateTime("hh", value), time.toString(u"hh")) << QtStamp(date, time).toStdString();
                 ASSERT_EQ(FormatDateTime("nn", value), time.toString(u"mm")) << QtStamp(date, time).toStdString();
             }
             const QDateTime before = QDateTime(date, time).addMSecs(-1);
-            const TDateTime beforeValue = EncodeDateTime(before.date().year(), before.date().month(), before.date().day(),
-                                                         before.time().hour(), before.time().minute(),
-                                                         before.time().second(), before.time().msec());
+            const TDateTime beforeValue
+                = EncodeDateTime(before.date().year(), before.date().month(), before.date().day(), before.time().hour(),
+                                 before.time().minute(), before.time().second(), before.time().msec());
             ASSERT_EQ(Stamp(beforeValue), QtStamp(before.date(), before.time()));
         }
     }
@@ -126,9 +130,9 @@ TEST(FormatDateTime, RaisesForValuesOutsideTheRange)
         -std::numeric_limits<double>::infinity(),
         1e300,
         -1e300,
-        2'958'466.0,        // 10000-01-01
-        2'958'465.999'999'999,  // rounds up into 10000-01-01
-        -693'594.0,         // 0000-12-31
+        2'958'466.0,           // 10000-01-01
+        2'958'465.999'999'999, // rounds up into 10000-01-01
+        -693'594.0,            // 0000-12-31
     };
     for (TDateTime value : values)
         EXPECT_THROW(FormatDateTime("hh", value), Exception) << value;
@@ -142,9 +146,9 @@ TEST(EncodeDateTime, KnownDayNumbers)
         TDateTime expected;
     };
     const Case cases[] = {
-        {1899, 12, 30, 0, 0, 0.0},   {1899, 12, 30, 12, 0, 0.5},   {1899, 12, 31, 0, 0, 1.0},
-        {1900, 1, 1, 0, 0, 2.0},     {1900, 3, 1, 0, 0, 61.0},     {2000, 1, 1, 0, 0, 36'526.0},
-        {1899, 12, 29, 6, 0, -1.25}, {1, 1, 1, 0, 0, -693'593.0},  {9999, 12, 31, 0, 0, 2'958'465.0},
+        {1899, 12, 30, 0, 0, 0.0},   {1899, 12, 30, 12, 0, 0.5},  {1899, 12, 31, 0, 0, 1.0},
+        {1900, 1, 1, 0, 0, 2.0},     {1900, 3, 1, 0, 0, 61.0},    {2000, 1, 1, 0, 0, 36'526.0},
+        {1899, 12, 29, 6, 0, -1.25}, {1, 1, 1, 0, 0, -693'593.0}, {9999, 12, 31, 0, 0, 2'958'465.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(EncodeDateTime(c.year, c.month, c.day, c.hour, c.minute, 0, 0), c.expected)
@@ -153,18 +157,18 @@ TEST(EncodeDateTime, KnownDayNumbers)
 
 TEST(EncodeDateTime, RoundTripsThroughFormatting)
 {
-    const QDate dates[] = {QDate(1, 1, 1),     QDate(1600, 2, 29),  QDate(1899, 12, 29), QDate(1899, 12, 30),
-                           QDate(1899, 12, 31), QDate(1900, 2, 28), QDate(1900, 3, 1),   QDate(2000, 2, 29),
-                           QDate(2038, 1, 19),  QDate(9999, 12, 31)};
-    std::vector<int> msecs;  // a stride through the day that hits every digit, and the last millisecond
+    const QDate dates[]
+        = {QDate(1, 1, 1),     QDate(1600, 2, 29), QDate(1899, 12, 29), QDate(1899, 12, 30), QDate(1899, 12, 31),
+           QDate(1900, 2, 28), QDate(1900, 3, 1),  QDate(2000, 2, 29),  QDate(2038, 1, 19),  QDate(9999, 12, 31)};
+    std::vector<int> msecs; // a stride through the day that hits every digit, and the last millisecond
     for (int msec = 0; msec < 86'400'000; msec += 7919)
         msecs.push_back(msec);
     msecs.push_back(86'399'999);
     for (const QDate& date : dates) {
         for (int msec : msecs) {
             const QTime time = QTime::fromMSecsSinceStartOfDay(msec);
-            const TDateTime value =
-                EncodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec());
+            const TDateTime value = EncodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                                   time.second(), time.msec());
             ASSERT_EQ(Stamp(value), QtStamp(date, time));
         }
     }
@@ -176,8 +180,8 @@ TEST(EncodeDateTime, RaisesForDatesAndTimesThatDoNotExist)
         int year, month, day, hour, minute, second, msec;
     };
     const Case cases[] = {
-        {2023, 2, 29, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 13, 1, 0, 0, 0, 0},
-        {2024, 0, 1, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0}, {2024, 1, 1, 24, 0, 0, 0},
+        {2023, 2, 29, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0},   {2024, 13, 1, 0, 0, 0, 0},
+        {2024, 0, 1, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0},   {2024, 1, 1, 24, 0, 0, 0},
         {2024, 1, 1, 0, 60, 0, 0}, {2024, 1, 1, 0, 0, 60, 0}, {2024, 1, 1, 0, 0, 0, 1000}, {2024, 1, 1, 0, 0, 0, -1},
     };
     for (const Case& c : cases)
@@ -189,7 +193,8 @@ TEST(EncodeDateTime, RaisesForDatesAndTimesThatDoNotExist)
 // A tick reads the clock three times; each read takes the next reading, whichever function reads.
 TEST(LocalClock, TickTakesTheScriptedReadingsInOrder)
 {
-    ScriptedClock clock({At(2024, 6, 15, 9, 59, 59, 990), At(2024, 6, 15, 9, 59, 59, 995), At(2024, 6, 15, 10, 0, 0, 1)});
+    ScriptedClock clock(
+        {At(2024, 6, 15, 9, 59, 59, 990), At(2024, 6, 15, 9, 59, 59, 995), At(2024, 6, 15, 10, 0, 0, 1)});
     ClockInstalled installed(clock);
 
     TSystemTime st{};
@@ -219,7 +224,7 @@ TEST(LocalClock, GetLocalTimeGivesEveryField)
         TSystemTime expected;
     };
     const Case cases[] = {
-        {At(2024, 6, 16, 0, 0, 0, 0), {2024, 6, 0, 16, 0, 0, 0, 0}},  // a Sunday
+        {At(2024, 6, 16, 0, 0, 0, 0), {2024, 6, 0, 16, 0, 0, 0, 0}}, // a Sunday
         {At(2024, 6, 15, 13, 4, 5, 6), {2024, 6, 6, 15, 13, 4, 5, 6}},
         {At(2024, 6, 17, 9, 30, 0, 0), {2024, 6, 1, 17, 9, 30, 0, 0}},
         {At(2000, 2, 29, 23, 59, 59, 999), {2000, 2, 2, 29, 23, 59, 59, 999}},
@@ -291,7 +296,8 @@ TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
         return EncodeDateTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
                               t.time().second(), t.time().msec());
     };
-    for (const auto& [zone, hours] : std::vector<std::pair<const char*, int>>{{"UTC0", 0}, {"JST-9", 9}, {"EST5", -5}, {"UTC0", 0}}) {
+    for (const auto& [zone, hours] :
+         std::vector<std::pair<const char*, int>>{{"UTC0", 0}, {"JST-9", 9}, {"EST5", -5}, {"UTC0", 0}}) {
         qputenv("TZ", zone);
         // Past the next change of the second.
         const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
@@ -306,7 +312,7 @@ TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
         qunsetenv("TZ");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -32,12 +32,18 @@ QString Quote(const QString& text)
 QString Dump(const FormValue& value)
 {
     switch (value.kind) {
-    case FormValue::Kind::Integer: return QStringLiteral("int %1").arg(value.integer);
-    case FormValue::Kind::Float: return QStringLiteral("float %1").arg(value.real, 0, 'g', 17);
-    case FormValue::Kind::String: return QStringLiteral("str ") + Quote(value.text);
-    case FormValue::Kind::Identifier: return QStringLiteral("id ") + value.text;
-    case FormValue::Kind::Set: return QStringLiteral("set [%1]").arg(value.items.join(QLatin1Char(',')));
-    case FormValue::Kind::Binary: return QStringLiteral("bin ") + QString::fromLatin1(value.bytes.toHex().toUpper());
+    case FormValue::Kind::Integer:
+        return QStringLiteral("int %1").arg(value.integer);
+    case FormValue::Kind::Float:
+        return QStringLiteral("float %1").arg(value.real, 0, 'g', 17);
+    case FormValue::Kind::String:
+        return QStringLiteral("str ") + Quote(value.text);
+    case FormValue::Kind::Identifier:
+        return QStringLiteral("id ") + value.text;
+    case FormValue::Kind::Set:
+        return QStringLiteral("set [%1]").arg(value.items.join(QLatin1Char(',')));
+    case FormValue::Kind::Binary:
+        return QStringLiteral("bin ") + QString::fromLatin1(value.bytes.toHex().toUpper());
     case FormValue::Kind::StringList: {
         QStringList quoted;
         for (const QString& item : value.items)
@@ -56,7 +62,8 @@ void Dump(const FormObject& object, int depth, QString& out)
                .arg(indent, object.inherited ? QStringLiteral("inherited") : QStringLiteral("object"), object.name,
                     object.className, QString::number(object.line));
     for (const formkit::FormProperty& property : object.properties) {
-        out += QStringLiteral("%1  %2 = %3 @%4").arg(indent, property.path, Dump(property.value), QString::number(property.line));
+        out += QStringLiteral("%1  %2 = %3 @%4")
+                   .arg(indent, property.path, Dump(property.value), QString::number(property.line));
         if (property.value.line != property.line)
             out += QStringLiteral(" value@%1").arg(property.value.line);
         out += QLatin1Char('\n');
@@ -94,10 +101,13 @@ struct CaseName {
 struct GoodCase {
     const char* name;
     QByteArray text;
-    const char* tree;  // UTF-8
+    const char* tree; // UTF-8
 };
 
-void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GoodInput : public testing::TestWithParam<GoodCase> {};
 
@@ -162,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"InheritedInlineAndKeywordCase",
                  "INHERITED Main: TMain\n  inline Frame1: TFrame1\n  End\n  Object Extra: TPanel\n  END\nend\n",
                  "inherited Main: TMain @1\n  inherited Frame1: TFrame1 @2\n  object Extra: TPanel @4\n"},
-        GoodCase{"KeywordNamedPropertiesAreProperties",
-                 "object F: TForm\n  Inline = True\n  End.Value = 3\nend\n",
+        GoodCase{"KeywordNamedPropertiesAreProperties", "object F: TForm\n  Inline = True\n  End.Value = 3\nend\n",
                  "object F: TForm @1\n  Inline = id True @2\n  End.Value = int 3 @3\n"},
         GoodCase{"Integers",
                  "object F: T\n  A = -27\n  B = +5\n  C = $FF\n  D = $80000000\n  E = 9223372036854775807\n"
@@ -171,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "object F: T @1\n  A = int -27 @2\n  B = int 5 @3\n  C = int 255 @4\n  D = int 2147483648 @5\n"
                  "  E = int 9223372036854775807 @6\n  G = int -9223372036854775808 @7\n  H = int -1 @8\n"
                  "  I = int -16 @9\n  J = int 7 @10\n"},
-        GoodCase{"Floats",
-                 "object F: T\n  A = 1.5\n  B = -2.25E3\n  C = 1e-3\n  D = 2E+2\n  E = 0.1\nend\n",
+        GoodCase{"Floats", "object F: T\n  A = 1.5\n  B = -2.25E3\n  C = 1e-3\n  D = 2E+2\n  E = 0.1\nend\n",
                  "object F: T @1\n  A = float 1.5 @2\n  B = float -2250 @3\n  C = float 0.001 @4\n  D = float 200 @5\n"
                  "  E = float 0.10000000000000001 @6\n"},
         GoodCase{"IdentifiersPlainAndDotted",
@@ -212,21 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "  A = str \"ｱﾗｰﾑ\" @2\n"
                  "  B = str \"時報\\x0d表示\" @3\n"
                  "  C = str \"C:\\\\表示\\\\\" @4\n"},
-        GoodCase{"SetSpacing",
-                 "object F: T\n  A = [fsBold]\n  B = [ a , b,c ]\n  C = [ ]\nend\n",
+        GoodCase{"SetSpacing", "object F: T\n  A = [fsBold]\n  B = [ a , b,c ]\n  C = [ ]\nend\n",
                  "object F: T @1\n  A = set [fsBold] @2\n  B = set [a,b,c] @3\n  C = set [] @4\n"},
         GoodCase{"BinaryForms",
                  "object F: T\n  A = {}\n  B = {0a0B ff}\n  C = {\r\n    0102\r\n\r\n    03}\n  D = { 01 02 }\nend\n",
                  "object F: T @1\n  A = bin  @2\n  B = bin 0A0BFF @3\n  C = bin 010203 @4\n  D = bin 0102 @8\n"},
-        GoodCase{"StringLists",
-                 "object F: T\n  A = ()\n  B = ( 'a' 'b' )\n  C = (\n    'x'#9'y'\n    'long ' +\n      'line')\n  D = ('a''b')\nend\n",
-                 "object F: T @1\n  A = list [] @2\n  B = list [\"a\",\"b\"] @3\n  C = list [\"x\\x09y\",\"long line\"] @4\n"
-                 "  D = list [\"a'b\"] @8\n"},
+        GoodCase{
+            "StringLists",
+            "object F: T\n  A = ()\n  B = ( 'a' 'b' )\n  C = (\n    'x'#9'y'\n    'long ' +\n      'line')\n  D = ('a''b')\nend\n",
+            "object F: T @1\n  A = list [] @2\n  B = list [\"a\",\"b\"] @3\n  C = list [\"x\\x09y\",\"long line\"] @4\n"
+            "  D = list [\"a'b\"] @8\n"},
         GoodCase{"LineEndingsTabsAndBlankLines",
                  "\n\r\n  object F: T\r\n\tA = 1\t \r\n\r\n  B = 2\r  C = 3\r\nend  \r\n\r\n",
                  "object F: T @3\n  A = int 1 @4\n  B = int 2 @6\n  C = int 3 @7\n"},
-        GoodCase{"NoFinalLineBreak", "object F: T\nend",
-                 "object F: T @1\n"}),
+        GoodCase{"NoFinalLineBreak", "object F: T\nend", "object F: T @1\n"}),
     CaseName());
 
 struct BadCase {
@@ -236,14 +243,18 @@ struct BadCase {
     const char* what;
 };
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadInput : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInput, NamesLineAndFault)
 {
     const BadCase& c = GetParam();
-    const QString expected = QStringLiteral("error: Error reading form test.dfm: line %1: %2").arg(c.line).arg(QString::fromUtf8(c.what));
+    const QString expected
+        = QStringLiteral("error: Error reading form test.dfm: line %1: %2").arg(c.line).arg(QString::fromUtf8(c.what));
     const QString actual = ReadOrError(c.text);
     EXPECT_EQ(actual.toStdString(), expected.toStdString());
     EXPECT_FALSE(actual.endsWith(QLatin1Char('.'))) << "the error box adds the full stop";
@@ -258,26 +269,37 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BlankLinesOnly", "\n  \r\n\t\n", 1, "the form description is empty"},
         BadCase{"UnterminatedString", FORM("  Left = 1\n  Caption = 'abc\n"), 3, "unterminated string"},
         BadCase{"UnterminatedStringAtEnd", "object F: T\n  A = 'abc", 2, "unterminated string"},
-        BadCase{"OddHexDigits", FORM("  Data = {\n    0754\n    269\n    00}\n"), 4, "odd number of hex digits in binary data"},
-        BadCase{"HexPairSplitByLineBreak", FORM("  Data = {\n    075\n    4}\n"), 3, "odd number of hex digits in binary data"},
+        BadCase{"OddHexDigits", FORM("  Data = {\n    0754\n    269\n    00}\n"), 4,
+                "odd number of hex digits in binary data"},
+        BadCase{"HexPairSplitByLineBreak", FORM("  Data = {\n    075\n    4}\n"), 3,
+                "odd number of hex digits in binary data"},
         BadCase{"NonHexInBinary", FORM("  Data = {\n    07ZZ}\n"), 3, "unexpected 'Z' in binary data begun on line 2"},
         BadCase{"UnterminatedBinary", "object F: T\n  D = {\n  0102\n", 2, "unterminated binary data (missing '}')"},
-        BadCase{"MissingEnd", "object Form1: TForm\n  Left = 1\n", 3, "missing 'end' of object 'Form1' begun on line 1"},
-        BadCase{"MissingChildEnd", FORM("  object B: TButton\n    Left = 1\n"), 5, "missing 'end' of object 'Form1' begun on line 1"},
+        BadCase{"MissingEnd", "object Form1: TForm\n  Left = 1\n", 3,
+                "missing 'end' of object 'Form1' begun on line 1"},
+        BadCase{"MissingChildEnd", FORM("  object B: TButton\n    Left = 1\n"), 5,
+                "missing 'end' of object 'Form1' begun on line 1"},
         BadCase{"GarbageAfterFinalEnd", FORM("") "\nx\n", 4, "unexpected text after the final 'end'"},
         BadCase{"SecondTopLevelObject", FORM("") FORM(""), 3, "unexpected text after the final 'end'"},
-        BadCase{"GarbageAfterEndOnItsLine", "object F: T\nend.\n", 2, "expected a name after 'end.' but found the end of the line"},
+        BadCase{"GarbageAfterEndOnItsLine", "object F: T\nend.\n", 2,
+                "expected a name after 'end.' but found the end of the line"},
         BadCase{"WordAfterEnd", "object F: T\nend now\n", 2, "unexpected 'n' after 'end'"},
-        BadCase{"BadCp932Byte", FORM("  Caption = 'ok'\n  Hint = 'a\x80'\n"), 3, "the string is not valid code page 932 text"},
+        BadCase{"BadCp932Byte", FORM("  Caption = 'ok'\n  Hint = 'a\x80'\n"), 3,
+                "the string is not valid code page 932 text"},
         BadCase{"LoneCp932LeadByte", FORM("  Caption = '\x81'\n"), 2, "the string is not valid code page 932 text"},
-        BadCase{"UnassignedCp932Pair", FORM("  Caption = '\x85\x40'\n"), 2, "the string is not valid code page 932 text"},
-        BadCase{"ItemCollection", FORM("  Items = <\n    item\n    end>\n"), 2, "item collections ('<' ... '>') are not supported"},
+        BadCase{"UnassignedCp932Pair", FORM("  Caption = '\x85\x40'\n"), 2,
+                "the string is not valid code page 932 text"},
+        BadCase{"ItemCollection", FORM("  Items = <\n    item\n    end>\n"), 2,
+                "item collections ('<' ... '>') are not supported"},
         BadCase{"ObjectWithoutName", "object TForm1\nend\n", 1, "expected 'Name: Class' after 'object'"},
-        BadCase{"ObjectWithoutClass", "object Form1:\nend\n", 1, "expected a class name after 'Form1:' but found the end of the line"},
+        BadCase{"ObjectWithoutClass", "object Form1:\nend\n", 1,
+                "expected a class name after 'Form1:' but found the end of the line"},
         BadCase{"TextAfterHeader", "object Form1: TForm [0]\nend\n", 1, "unexpected '[' after the class name 'TForm'"},
         BadCase{"NotAnObject", "Left = 1\n", 1, "expected 'object', 'inherited' or 'inline' but found 'Left'"},
-        BadCase{"ByteOrderMark", "\xEF\xBB\xBFobject F: T\nend\n", 1, "expected 'object', 'inherited' or 'inline' but found byte 0xEF"},
-        BadCase{"NulByte", BYTES(FORM("  Left = 1\n\0\n")), 3, "expected a property, an object or 'end' but found byte 0x00"},
+        BadCase{"ByteOrderMark", "\xEF\xBB\xBFobject F: T\nend\n", 1,
+                "expected 'object', 'inherited' or 'inline' but found byte 0xEF"},
+        BadCase{"NulByte", BYTES(FORM("  Left = 1\n\0\n")), 3,
+                "expected a property, an object or 'end' but found byte 0x00"},
         BadCase{"MissingEquals", FORM("  Left 5\n"), 2, "expected '=' after 'Left' but found '5'"},
         BadCase{"MissingValue", FORM("  Left =\n  Top = 1\n"), 2, "missing value for 'Left'"},
         BadCase{"TwoPropertiesOnALine", FORM("  Left = 1 Top = 2\n"), 2, "unexpected 'T' after the value of 'Left'"},
@@ -286,19 +308,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"LettersInNumber", FORM("  Left = 12px\n"), 2, "unexpected 'p' in a number"},
         BadCase{"IntegerOverflow", FORM("  Left = 9223372036854775808\n"), 2, "the integer is out of range"},
         BadCase{"FloatOverflow", FORM("  Scale = 1E999\n"), 2, "the number is out of range"},
-        BadCase{"BareDollar", FORM("  Color = $\n"), 2, "expected hexadecimal digits after '$' but found the end of the line"},
-        BadCase{"SeventeenHexDigits", FORM("  Color = $10000000000000000\n"), 2, "the hexadecimal number has more than 16 digits"},
+        BadCase{"BareDollar", FORM("  Color = $\n"), 2,
+                "expected hexadecimal digits after '$' but found the end of the line"},
+        BadCase{"SeventeenHexDigits", FORM("  Color = $10000000000000000\n"), 2,
+                "the hexadecimal number has more than 16 digits"},
         BadCase{"BareSign", FORM("  Left = -x\n"), 2, "expected a digit after the sign but found 'x'"},
-        BadCase{"NoDigitAfterPoint", FORM("  Scale = 1.\n"), 2, "expected a digit after the decimal point but found the end of the line"},
+        BadCase{"NoDigitAfterPoint", FORM("  Scale = 1.\n"), 2,
+                "expected a digit after the decimal point but found the end of the line"},
         BadCase{"CharCodeTooLarge", FORM("  Caption = #1114112\n"), 2, "the character code is above #1114111"},
-        BadCase{"CharCodeSurrogate", FORM("  Caption = 'a'#55296\n"), 2, "the character code #55296 is a surrogate, not a character"},
-        BadCase{"CharCodeWithoutDigits", FORM("  Caption = #$41\n"), 2, "expected a decimal character code after '#' but found '$'"},
-        BadCase{"PlusWithoutString", FORM("  Caption = 'a' +\n  Top = 1\n"), 3, "expected a string after '+' but found 'T'"},
+        BadCase{"CharCodeSurrogate", FORM("  Caption = 'a'#55296\n"), 2,
+                "the character code #55296 is a surrogate, not a character"},
+        BadCase{"CharCodeWithoutDigits", FORM("  Caption = #$41\n"), 2,
+                "expected a decimal character code after '#' but found '$'"},
+        BadCase{"PlusWithoutString", FORM("  Caption = 'a' +\n  Top = 1\n"), 3,
+                "expected a string after '+' but found 'T'"},
         BadCase{"UnterminatedSet", FORM("  Style = [a, b\n  Top = 1\n"), 2, "unterminated set (missing ']')"},
         BadCase{"TrailingCommaInSet", FORM("  Style = [a,]\n"), 2, "expected a name in the set but found ']'"},
         BadCase{"MissingCommaInSet", FORM("  Style = [a b]\n"), 2, "expected ',' or ']' in the set but found 'b'"},
-        BadCase{"UnterminatedStringList", "object F: T\n  L = (\n    'a'\n", 2, "unterminated string list (missing ')')"},
-        BadCase{"NumberInStringList", FORM("  L = (\n    'a'\n    1)\n"), 4, "expected a string or ')' in the string list begun on line 2 but found '1'"},
+        BadCase{"UnterminatedStringList", "object F: T\n  L = (\n    'a'\n", 2,
+                "unterminated string list (missing ')')"},
+        BadCase{"NumberInStringList", FORM("  L = (\n    'a'\n    1)\n"), 4,
+                "expected a string or ')' in the string list begun on line 2 but found '1'"},
         BadCase{"CrLfLinesCounted", "object F: T\r\n  A = 1\r\n  B = 'x\r\nend\r\n", 3, "unterminated string"},
         BadCase{"LoneCrLinesCounted", "object F: T\r  A = 1\r  B = 'x\rend\r", 3, "unterminated string"}),
     CaseName());
@@ -316,10 +346,12 @@ QByteArray Nested(int levels)
 TEST(FormText, NestingIsLimitedTo32Levels)
 {
     EXPECT_FALSE(ReadOrError(Nested(32)).startsWith(QLatin1String("error:")));
-    EXPECT_EQ(ReadOrError(Nested(33)),
-              QStringLiteral("error: Error reading form test.dfm: line 33: objects are nested more than 32 levels deep"));
+    EXPECT_EQ(
+        ReadOrError(Nested(33)),
+        QStringLiteral("error: Error reading form test.dfm: line 33: objects are nested more than 32 levels deep"));
     // Far deeper input must fail the same way, not exhaust the stack.
-    EXPECT_TRUE(ReadOrError(Nested(100000)).endsWith(QLatin1String("line 33: objects are nested more than 32 levels deep")));
+    EXPECT_TRUE(
+        ReadOrError(Nested(100000)).endsWith(QLatin1String("line 33: objects are nested more than 32 levels deep")));
 }
 
 TEST(FormText, InputOver16MiBIsRefused)
@@ -334,20 +366,22 @@ TEST(FormText, InputOver16MiBIsRefused)
     text += QByteArray(digits, '0') + tail;
     EXPECT_FALSE(ReadOrError(text).startsWith(QLatin1String("error:")));
     text.insert(text.size() - tail.size(), "00");
-    EXPECT_EQ(ReadOrError(text), QStringLiteral("error: Error reading form test.dfm: line 1: the form description is larger than 16 MiB"));
+    EXPECT_EQ(ReadOrError(text),
+              QStringLiteral("error: Error reading form test.dfm: line 1: the form description is larger than 16 MiB"));
 }
 
 // Objects, properties and set and list items share one budget of 100000 entries.
 TEST(FormText, EntriesAreLimitedTo100000)
 {
-    QByteArray text = "object F: T\n";  // the root and 99998 properties: one entry left
+    QByteArray text = "object F: T\n"; // the root and 99998 properties: one entry left
     for (int i = 0; i < 99998; ++i)
         text += "  A = 1\n";
     const QString limit = QStringLiteral(": the form description has more than 100000 objects, properties and items");
     EXPECT_FALSE(ReadOrError(text + "  S = []\nend\n").startsWith(QLatin1String("error:")));
     EXPECT_TRUE(ReadOrError(text + "  S = [a]\nend\n").endsWith(QStringLiteral("line 100000") + limit));
     EXPECT_TRUE(ReadOrError(text + "  L = (\n    'x')\nend\n").endsWith(QStringLiteral("line 100001") + limit));
-    EXPECT_TRUE(ReadOrError(text + "  A = 1\n  object B: T\n  end\nend\n").endsWith(QStringLiteral("line 100001") + limit));
+    EXPECT_TRUE(
+        ReadOrError(text + "  A = 1\n  object B: T\n  end\nend\n").endsWith(QStringLiteral("line 100001") + limit));
 }
 
 TEST(FormText, SourceNameIsQuotedLiterally)
@@ -381,11 +415,14 @@ TEST(FormText, EveryPrefixReadsOrFailsCleanly)
 struct CodecCase {
     const char* name;
     QByteArray bytes;
-    QByteArray text;      // UTF-8
-    QByteArray encoded;   // what the text encodes to: `bytes`, or the preferred form of a duplicate code
+    QByteArray text;    // UTF-8
+    QByteArray encoded; // what the text encodes to: `bytes`, or the preferred form of a duplicate code
 };
 
-void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CodecCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Cp932RoundTrip : public testing::TestWithParam<CodecCase> {};
 
@@ -414,9 +451,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cp932, RejectsInvalidBytes)
 {
-    for (const QByteArray& bytes : {QByteArray("\x80"), QByteArray("\xA0"), QByteArray("\xFD"), QByteArray("\xFF"),
-                                    QByteArray("ab\x81"), QByteArray("\x81\x27"), QByteArray("\x85\x40"),
-                                    QByteArray(KANA_ALARM "\x81")})
+    for (const QByteArray& bytes :
+         {QByteArray("\x80"), QByteArray("\xA0"), QByteArray("\xFD"), QByteArray("\xFF"), QByteArray("ab\x81"),
+          QByteArray("\x81\x27"), QByteArray("\x85\x40"), QByteArray(KANA_ALARM "\x81")})
         EXPECT_EQ(formkit::DecodeCp932(bytes), std::nullopt) << bytes.toHex().constData();
 }
 
@@ -445,7 +482,8 @@ TEST(Cp932, ConcurrentCallsStayIndependent)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t, &failures] {
             const QByteArray bytes = t % 2 ? QByteArray(KANA_ALARM) : QByteArray(KANJI_CHIME "\x81");
-            const std::optional<QString> expected = t % 2 ? std::optional<QString>(QString::fromUtf8("ｱﾗｰﾑ")) : std::nullopt;
+            const std::optional<QString> expected
+                = t % 2 ? std::optional<QString>(QString::fromUtf8("ｱﾗｰﾑ")) : std::nullopt;
             for (int i = 0; i < 2000; ++i)
                 failures[t] += formkit::DecodeCp932(bytes) != expected;
         });
@@ -455,7 +493,7 @@ TEST(Cp932, ConcurrentCallsStayIndependent)
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -128,10 +128,13 @@ QStringList Resources()
 struct ValueCase {
     const char* name;
     FormValue value;
-    QByteArray lines;  // what follows "object F: T\n", up to the "end\n"
+    QByteArray lines; // what follows "object F: T\n", up to the "end\n"
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PrintedValue : public testing::TestWithParam<ValueCase> {};
 
@@ -148,8 +151,7 @@ const QByteArray k62(62, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Table, PrintedValue,
     testing::Values(
-        ValueCase{"Integer", Integer(239), "  P = 239\n"},
-        ValueCase{"NegativeInteger", Integer(-27), "  P = -27\n"},
+        ValueCase{"Integer", Integer(239), "  P = 239\n"}, ValueCase{"NegativeInteger", Integer(-27), "  P = -27\n"},
         ValueCase{"Zero", Integer(0), "  P = 0\n"},
         ValueCase{"LargestInteger", Integer(9223372036854775807), "  P = 9223372036854775807\n"},
         ValueCase{"SmallestInteger", Integer(-9223372036854775807 - 1), "  P = -9223372036854775808\n"},
@@ -192,12 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"KanjiSplitBetweenCharacters", Text(FormValue::Kind::String, QByteArray("時報").repeated(16)),
                   "  P = '" + QByteArray(KANJI_CHIME).repeated(15) + "\x8E\x9E' +\n    '\x95\xF1'\n"},
         ValueCase{"VeryLongString", Text(FormValue::Kind::String, QByteArray("0123456789").repeated(20)),
-                  "  P = '" + QByteArray("0123456789").repeated(6).append("01") + "' +\n"
-                  "    '" + QByteArray("2345678901").repeated(6).append("23") + "' +\n"
-                  "    '" + QByteArray("4567890123").repeated(6).append("45") + "' +\n"
-                  "    '67890123456789'\n"},
-        ValueCase{"EmptyBinary", Binary({}), "  P = {}\n"},
-        ValueCase{"OneByte", Binary("\x07"), "  P = {\n    07}\n"},
+                  "  P = '" + QByteArray("0123456789").repeated(6).append("01")
+                      + "' +\n"
+                        "    '"
+                      + QByteArray("2345678901").repeated(6).append("23")
+                      + "' +\n"
+                        "    '"
+                      + QByteArray("4567890123").repeated(6).append("45")
+                      + "' +\n"
+                        "    '67890123456789'\n"},
+        ValueCase{"EmptyBinary", Binary({}), "  P = {}\n"}, ValueCase{"OneByte", Binary("\x07"), "  P = {\n    07}\n"},
         ValueCase{"ThirtyTwoBytesFillALine", Binary(Counting(32)),
                   "  P = {\n    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F}\n"},
         ValueCase{"ThirtyThreeBytes", Binary(Counting(33)),
@@ -269,21 +275,27 @@ const QByteArray kCanonical = "object Orvane: TOrvane\n"
                               "  Color = clSilver\n"
                               "  Font.Style = [fsBold, fsItalic]\n"
                               "  Caption = '" KANA_ALARM "(&A)'#13#10'''" KANJI_SHOW "'''#128512\n"
-                              "  Hint = '" + k62 + "' +\n"
-                              "    'b'\n"
-                              "  Lines.Strings = (\n"
-                              "    ''\n"
-                              "    '" + k62 + "' +\n"
-                              "      #9)\n"
-                              "  Data = {\n"
-                              "    " + QByteArray(64, 'F') + "\n"
-                              "    00}\n"
-                              "  inherited Panel1: TPanel\n"
-                              "    inline Frame1: TFrame\n"
-                              "      Empty = {}\n"
-                              "    end\n"
-                              "  end\n"
-                              "end\n";
+                              "  Hint = '"
+                              + k62
+                              + "' +\n"
+                                "    'b'\n"
+                                "  Lines.Strings = (\n"
+                                "    ''\n"
+                                "    '"
+                              + k62
+                              + "' +\n"
+                                "      #9)\n"
+                                "  Data = {\n"
+                                "    "
+                              + QByteArray(64, 'F')
+                              + "\n"
+                                "    00}\n"
+                                "  inherited Panel1: TPanel\n"
+                                "    inline Frame1: TFrame\n"
+                                "      Empty = {}\n"
+                                "    end\n"
+                                "  end\n"
+                                "end\n";
 
 TEST(FormWrite, PrintingCanonicalTextGivesItBack)
 {
@@ -310,7 +322,7 @@ TEST(FormWrite, CanonicalTextReadsAsTheSameForm)
         try {
             form = formkit::ReadFormText(ReadFile(path), path);
         } catch (const EReadError&) {
-            continue;  // the malformed fixtures
+            continue; // the malformed fixtures
         }
         ++read;
         const FormObject again = Read(formkit::WriteFormText(form));
@@ -359,11 +371,14 @@ protected:
 struct CheckCase {
     const char* name;
     const char* file;
-    int exitCode;       // 0 canonical, 1 readable but not canonical, 2 malformed
-    const char* says;   // UTF-8, after the file's path
+    int exitCode;     // 0 canonical, 1 readable but not canonical, 2 malformed
+    const char* says; // UTF-8, after the file's path
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckFixture : public CheckFormsTest, public testing::WithParamInterface<CheckCase> {};
 
@@ -381,14 +396,13 @@ TEST_P(CheckFixture, ExitCodeAndMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckFixture,
-    testing::Values(
-        CheckCase{"Canonical", "clock.dfm", 0, ""},
-        CheckCase{"Unformatted", "unformatted.dfm", 1,
-                  "%1:3: not in canonical form: found \"   Top = 118\\n\", expected \"  Top = 118\\n\"\n"},
-        CheckCase{"OddHex", "odd-hex.dfm", 2,
-                  "Error reading form %1: line 5: odd number of hex digits in binary data\n"},
-        CheckCase{"BadCp932", "bad-cp932.dfm", 2,
-                  "Error reading form %1: line 3: the string is not valid code page 932 text\n"}),
+    testing::Values(CheckCase{"Canonical", "clock.dfm", 0, ""},
+                    CheckCase{"Unformatted", "unformatted.dfm", 1,
+                              "%1:3: not in canonical form: found \"   Top = 118\\n\", expected \"  Top = 118\\n\"\n"},
+                    CheckCase{"OddHex", "odd-hex.dfm", 2,
+                              "Error reading form %1: line 5: odd number of hex digits in binary data\n"},
+                    CheckCase{"BadCp932", "bad-cp932.dfm", 2,
+                              "Error reading form %1: line 3: the string is not valid code page 932 text\n"}),
     CaseName());
 
 TEST_F(CheckFormsTest, FixRewritesInCanonicalFormKeepingTheForm)
@@ -466,7 +480,7 @@ TEST_F(CheckFormsTest, ShowsTheFirstDifferingLine)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr TColor kFormColor = 0x00336699, kLabelColor = 0x0000FFFF;
 
-
 class Labels : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,7 +101,7 @@ TEST_F(Labels, WordWrapBreaksAtTheWidth)
     formtest::TextReference text(*form_->Font());
     struct Case {
         QString caption;
-        QString widthOf;   // the label is given the width of this text
+        QString widthOf; // the label is given the width of this text
         QStringList lines;
     };
     const Case cases[] = {

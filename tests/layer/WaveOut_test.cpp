@@ -3,8 +3,8 @@
 #include "Printers.h"
 #include "PulseServer.h"
 #include "SinkMonitor.h"
-#include "WaveOut.h"
 #include "WavFiles.h"
+#include "WaveOut.h"
 
 #include <gtest/gtest.h>
 #include <pulse/def.h>
@@ -71,7 +71,10 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString PulseText(int error) { return QString::fromUtf8(pa_strerror(error)); }
+QString PulseText(int error)
+{
+    return QString::fromUtf8(pa_strerror(error));
+}
 
 class WaveOutTest : public ::testing::Test {
 protected:
@@ -82,7 +85,10 @@ protected:
         server_.UseForThisProcess();
     }
 
-    QString Write(const QString& name, const QByteArray& content) { return wavtest::WriteFile(dir_.filePath(name), content); }
+    QString Write(const QString& name, const QByteArray& content)
+    {
+        return wavtest::WriteFile(dir_.filePath(name), content);
+    }
 
     // A stereo 16-bit noise file of the given length.
     QString NoiseFile(const QString& name, int milliseconds, unsigned seed = 1)
@@ -146,9 +152,8 @@ TEST_F(WaveOutTest, EachPlaybackReportsHowItEndedOnceAndFromTheEventLoop)
     const auto open = [](Session& s, const QString& path) {
         ASSERT_EQ(s.Call([&](WaveOut& out) { return out.Open(path); }), QString());
     };
-    const auto play = [](Session& s, bool notify) {
-        EXPECT_TRUE(s.Call([&](WaveOut& out) { return out.Play(notify); }));
-    };
+    const auto play
+        = [](Session& s, bool notify) { EXPECT_TRUE(s.Call([&](WaveOut& out) { return out.Play(notify); })); };
     const std::vector<CompletionCase> cases = {
         {"end of the file",
          [&](Session& s) {
@@ -243,7 +248,7 @@ TEST_F(WaveOutTest, EachPlaybackReportsHowItEndedOnceAndFromTheEventLoop)
         Session s;
         c.act(s);
         EXPECT_TRUE(s.WaitForEvents(c.expected.size()));
-        QTest::qWait(1200);  // longer than what is left of any sound: late or extra events show
+        QTest::qWait(1200); // longer than what is left of any sound: late or extra events show
         EXPECT_EQ(s.events, c.expected);
         // Every stream the engine made is gone once it closes: none was left behind on the server.
         s.out->Close();
@@ -256,7 +261,7 @@ TEST_F(WaveOutTest, EachPlaybackReportsHowItEndedOnceAndFromTheEventLoop)
 struct SinkCase {
     const char* name;
     QByteArray file;  // the file as written
-    QByteArray heard;  // what the sink must have played, sample for sample
+    QByteArray heard; // what the sink must have played, sample for sample
 };
 
 TEST_F(WaveOutTest, TheFileReachesTheSinkExactlyAndTheEndIsReportedAfterItWasHeard)
@@ -303,7 +308,8 @@ TEST_F(WaveOutTest, TheEndIsReportedOnlyAfterTheSinkHasTakenTheLastFrame)
         // The last frame may still be on its way to us; when it came is what counts.
         const QByteArray last = sound.right(256 * 4);
         qsizetype at = -1;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (at = monitor.Samples().indexOf(last, from)) >= 0; }, kEventTimeoutMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (at = monitor.Samples().indexOf(last, from)) >= 0; }, kEventTimeoutMs));
         const std::optional<SinkMonitor::Moments> taken = monitor.At(at + last.size() - 4);
         ASSERT_TRUE(taken.has_value());
         EXPECT_LE(taken->arrived, reportedAt);
@@ -367,8 +373,8 @@ TEST_F(WaveOutTest, StopEndsTheSoundOnTheServerAndKeepsTheFileOpen)
 
 struct OpenCase {
     const char* name;
-    std::function<QString()> make;  // makes the file, returns the path to open
-    QString error;                  // "" when the file opens and plays to its end
+    std::function<QString()> make; // makes the file, returns the path to open
+    QString error;                 // "" when the file opens and plays to its end
 };
 
 TEST_F(WaveOutTest, OpenReportsTheAudioSystemsTextAndLeavesNoFileOpen)
@@ -490,7 +496,7 @@ TEST_F(WaveOutTest, DestroyingTheEngineMidPlayEndsTheSound)
     EXPECT_EQ(s->events, std::vector<int>{});
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -42,7 +42,6 @@ int Scaled(int value)
     return MulDiv(value, ScreenDpi(), 96);
 }
 
-
 // The box as the program creates it: after the clock, which is the main form.
 class AboutBoxTest : public ::testing::Test {
 protected:
@@ -178,8 +177,8 @@ TEST_F(AboutBoxOnThisScreen, PanelBevelsLoweredOutsideRaisedInside)
         QRgb topLeft, bottomRight;
         const char* name;
     };
-    const Ring rings[] = {{panel, kGray, kWhite, "outer, lowered"},
-                          {panel.adjusted(1, 1, -1, -1), kWhite, kGray, "inner, raised"}};
+    const Ring rings[]
+        = {{panel, kGray, kWhite, "outer, lowered"}, {panel.adjusted(1, 1, -1, -1), kWhite, kGray, "inner, raised"}};
     for (const Ring& ring : rings) {
         const QRect r = ring.rect;
         int wrong = 0;
@@ -201,9 +200,9 @@ TEST_F(AboutBoxOnThisScreen, PanelBevelsLoweredOutsideRaisedInside)
     }
     // Inside the bevels and around the panel: the form's colour, which the panel takes.
     const QRect inside = panel.adjusted(2, 2, -2, -2);
-    for (const QPoint& p : {inside.topLeft(), inside.bottomRight(), QPoint(inside.right(), inside.top()),
-                            QPoint(inside.left(), inside.bottom()), panel.topLeft() - QPoint(1, 1),
-                            panel.bottomRight() + QPoint(1, 1)})
+    for (const QPoint& p :
+         {inside.topLeft(), inside.bottomRight(), QPoint(inside.right(), inside.top()),
+          QPoint(inside.left(), inside.bottom()), panel.topLeft() - QPoint(1, 1), panel.bottomRight() + QPoint(1, 1)})
         EXPECT_EQ(shown.pixel(p), face) << p.x() << "," << p.y();
 }
 
@@ -214,8 +213,8 @@ TEST_F(AboutBoxOnThisScreen, PictureIsSixteenColoursStretchedIntoItsBox)
     const char* info = data.constData() + 4 + 14;
     EXPECT_EQ(qFromLittleEndian<qint32>(info + 4), 64);
     EXPECT_EQ(qFromLittleEndian<qint32>(info + 8), 56);
-    EXPECT_EQ(qFromLittleEndian<quint16>(info + 14), 4);   // bits per pixel
-    EXPECT_EQ(qFromLittleEndian<quint32>(info + 16), 0u);  // uncompressed
+    EXPECT_EQ(qFromLittleEndian<quint16>(info + 14), 4);  // bits per pixel
+    EXPECT_EQ(qFromLittleEndian<quint32>(info + 16), 0u); // uncompressed
 
     QImage shown;
     ShowModalAnd([&] {
@@ -247,7 +246,7 @@ TEST_F(AboutBoxOnThisScreen, LayoutScaledTogether)
     struct Line {
         TLabel* label;
         QPoint at;
-        int wrapWidth;   // a wrapping label keeps its scaled width, or widens to its text
+        int wrapWidth; // a wrapping label keeps its scaled width, or widens to its text
     };
     const Line lines[] = {{AboutBox->ProductName, {88, 16}, 0},
                           {AboutBox->Version, {88, 40}, 0},
@@ -326,8 +325,8 @@ TEST(AboutBoxOnOtherScreens, SameChecksAtOtherTextSizesAndOnASmallScreen)
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << screen;
         EXPECT_EQ(child.exitCode(), 0) << screen << ":\n" << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ]") && !output.contains("Running 0 tests"))
-            << screen << ":\n" << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ]") && !output.contains("Running 0 tests")) << screen << ":\n"
+                                                                                            << output.toStdString();
     }
 }
 

@@ -97,7 +97,8 @@ protected:
         state << QStringLiteral("at %1,%2").arg(Ararm1->Left()).arg(Ararm1->Top());
         for (TCheckBox* box : {Ararm1->JihoSet1, Ararm1->ArarmSet1})
             state << QStringLiteral("%1 %2 %3").arg(box->Name()).arg(box->Checked()).arg(box->Enabled());
-        for (TEdit* edit : {Ararm1->HourText1, Ararm1->MinutsText1, Ararm1->SecondText1, Ararm1->HourSetWav1, Ararm1->ArarmSetWav1})
+        for (TEdit* edit :
+             {Ararm1->HourText1, Ararm1->MinutsText1, Ararm1->SecondText1, Ararm1->HourSetWav1, Ararm1->ArarmSetWav1})
             state << QStringLiteral("%1 '%2' %3").arg(edit->Name(), edit->Text()).arg(edit->Enabled());
         for (TUpDown* upDown : {Ararm1->HourUpDown1, Ararm1->MinutsUpDown1, Ararm1->SecondUpDown1})
             state << QStringLiteral("%1 %2 max %3").arg(upDown->Name()).arg(upDown->Visible()).arg(upDown->Max());
@@ -259,7 +260,8 @@ TEST_F(SettingsDialog, TabRunsBoxesTimesOkCancelPathsBrowseThenSoundAndStop)
         return names;
     };
     WhileShown([&] {
-        EXPECT_EQ(cycle(), (QStringList{"ArarmSet1", "HourText1", "MinutsText1", "SecondText1", "OkBtn1", "CancelBtn2", "JihoSet1"}));
+        EXPECT_EQ(cycle(), (QStringList{"ArarmSet1", "HourText1", "MinutsText1", "SecondText1", "OkBtn1", "CancelBtn2",
+                                        "JihoSet1"}));
         for (TWinControl* control : {(TWinControl*)Ararm1->HourSetWav1, (TWinControl*)Ararm1->ArarmSetWav1,
                                      (TWinControl*)Ararm1->HourWavBtn1, (TWinControl*)Ararm1->ArarmWavBtn1,
                                      (TWinControl*)Ararm1->HourSoundBtn1, (TWinControl*)Ararm1->HourStopBtn1,
@@ -282,10 +284,8 @@ TEST_F(SettingsDialog, ClickInATimeEditShowsOnlyItsSpinButtonWithItsMaximum)
     };
     TArarm1* f = Ararm1;
     const Step steps[] = {
-        {f->MinutsText1, f->MinutsUpDown1, 59},
-        {f->HourText1, f->HourUpDown1, 23},
-        {f->SecondText1, f->SecondUpDown1, 59},
-        {f->MinutsText1, f->MinutsUpDown1, 59},
+        {f->MinutsText1, f->MinutsUpDown1, 59}, {f->HourText1, f->HourUpDown1, 23},
+        {f->SecondText1, f->SecondUpDown1, 59}, {f->MinutsText1, f->MinutsUpDown1, 59},
         {f->MinutsText1, f->MinutsUpDown1, 59},
     };
     WhileShown([&] {
@@ -394,7 +394,8 @@ TEST_F(WithFiles, ChimeBoxSetsItsPathAndBrowseButtonAndNothingElse)
         EXPECT_TRUE(f->HourSoundBtn1->Enabled());
         EXPECT_FALSE(f->HourStopBtn1->Enabled());
         QStringList after = State();
-        after.replace(after.indexOf(QStringLiteral("HourSetWav1 '%1' 0").arg(Path("chime.wav"))), QStringLiteral("HourSetWav1 '' 0"));
+        after.replace(after.indexOf(QStringLiteral("HourSetWav1 '%1' 0").arg(Path("chime.wav"))),
+                      QStringLiteral("HourSetWav1 '' 0"));
         after.replace(after.indexOf(QStringLiteral("HourSoundBtn1 1")), QStringLiteral("HourSoundBtn1 0"));
         EXPECT_EQ(after, before) << "the alarm's controls are not touched";
     });
@@ -534,13 +535,48 @@ TEST_F(WithFiles, EveryEndingHidesTheDialogAndKeepsEverything)
     const Ending endings[] = {
         {"OK clicked", [f] { Click(f->OkBtn1, QPoint(30, 12)); }, mrOk},
         {"Cancel clicked", [f] { Click(f->CancelBtn2, QPoint(30, 12)); }, mrCancel},
-        {"Esc in a time edit", [f] { f->HourText1->SetFocus(); Key(f->HourText1, Qt::Key_Escape); }, mrCancel},
-        {"Esc on the OK button", [f] { f->OkBtn1->SetFocus(); Key(f->OkBtn1, Qt::Key_Escape); }, mrCancel},
-        {"Enter in a path edit", [f] { f->HourSetWav1->SetFocus(); Key(f->HourSetWav1, Qt::Key_Return); }, mrOk},
-        {"Enter on a check box", [f] { f->ArarmSet1->SetFocus(); Key(f->ArarmSet1, Qt::Key_Enter); }, mrOk},
-        {"Enter on the Cancel button", [f] { f->CancelBtn2->SetFocus(); Key(f->CancelBtn2, Qt::Key_Return); }, mrCancel},
-        {"Space on the Cancel button", [f] { f->CancelBtn2->SetFocus(); Key(f->CancelBtn2, Qt::Key_Space); }, mrCancel},
-        {"Space on the OK button", [f] { f->OkBtn1->SetFocus(); Key(f->OkBtn1, Qt::Key_Space); }, mrOk},
+        {"Esc in a time edit",
+         [f] {
+             f->HourText1->SetFocus();
+             Key(f->HourText1, Qt::Key_Escape);
+         },
+         mrCancel},
+        {"Esc on the OK button",
+         [f] {
+             f->OkBtn1->SetFocus();
+             Key(f->OkBtn1, Qt::Key_Escape);
+         },
+         mrCancel},
+        {"Enter in a path edit",
+         [f] {
+             f->HourSetWav1->SetFocus();
+             Key(f->HourSetWav1, Qt::Key_Return);
+         },
+         mrOk},
+        {"Enter on a check box",
+         [f] {
+             f->ArarmSet1->SetFocus();
+             Key(f->ArarmSet1, Qt::Key_Enter);
+         },
+         mrOk},
+        {"Enter on the Cancel button",
+         [f] {
+             f->CancelBtn2->SetFocus();
+             Key(f->CancelBtn2, Qt::Key_Return);
+         },
+         mrCancel},
+        {"Space on the Cancel button",
+         [f] {
+             f->CancelBtn2->SetFocus();
+             Key(f->CancelBtn2, Qt::Key_Space);
+         },
+         mrCancel},
+        {"Space on the OK button",
+         [f] {
+             f->OkBtn1->SetFocus();
+             Key(f->OkBtn1, Qt::Key_Space);
+         },
+         mrOk},
         {"the close box", [f] { f->Widget()->close(); }, mrCancel},
     };
     TOpenDialog::SetAnswerer([this](const QString&) { return Path("時報.wav"); });
@@ -673,7 +709,9 @@ TEST_F(SettingsDialog, GlyphButtonsShowTheirFramesPixelForPixel)
             const std::string name = b.button->Name().toStdString() + " " + state;
             const QImage& glyph = b.button->Glyph()->Image();
             if (b.file) {
-                EXPECT_EQ(glyph, QImage(ResourceFile(QString::fromLatin1(b.file))).convertToFormat(QImage::Format_RGB32)) << name;
+                EXPECT_EQ(glyph,
+                          QImage(ResourceFile(QString::fromLatin1(b.file))).convertToFormat(QImage::Format_RGB32))
+                    << name;
             }
             EXPECT_EQ(b.button->NumGlyphs(), b.frames) << name;
             EXPECT_EQ(glyph.pixel(0, glyph.height() - 1), b.seeThrough) << name;
@@ -713,7 +751,8 @@ TEST_F(SettingsDialog, GlyphButtonsShowTheirFramesPixelForPixel)
     WhileShown([&] {
         formtest::Pump(20);
         check("disabled");
-        for (TBitBtn* button : {f->HourWavBtn1, f->ArarmWavBtn1, f->HourSoundBtn1, f->HourStopBtn1, f->ArarmSoundBtn1, f->ArarmStopBtn1})
+        for (TBitBtn* button :
+             {f->HourWavBtn1, f->ArarmWavBtn1, f->HourSoundBtn1, f->HourStopBtn1, f->ArarmSoundBtn1, f->ArarmStopBtn1})
             button->SetEnabled(true);
         formtest::Pump(20);
         check("enabled");

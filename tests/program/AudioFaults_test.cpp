@@ -127,7 +127,7 @@ TEST_F(AudioFaults, ServerKilledDuringAPreviewGivesTheGroupBackAndARestartedOneI
 {
     const struct {
         const char* name;
-        bool pressStop;  // at once, before the cut-off playback reports
+        bool pressStop; // at once, before the cut-off playback reports
     } cases[] = {{"by the completion event", false}, {"by the stop button", true}};
     const QString longChime = Sound(QStringLiteral("long.wav"), 5000, 3);
     formtest::ErrorBoxWatcher boxes;

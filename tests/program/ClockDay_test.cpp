@@ -36,7 +36,8 @@ protected:
         Application->CreateForm(Orvane);
         Orvane->Timer1->SetEnabled(false);
         Orvane->Show();
-        ASSERT_TRUE(formtest::PumpUntil([this] { return surface()->InvalidArea().isEmpty() && Orvane->Widget()->isVisible(); }));
+        ASSERT_TRUE(formtest::PumpUntil(
+            [this] { return surface()->InvalidArea().isEmpty() && Orvane->Widget()->isVisible(); }));
     }
     void TearDown() override
     {
@@ -57,13 +58,16 @@ protected:
     ::testing::AssertionResult ShowsTime(const QDateTime& at)
     {
         const QImage face = surface()->BackBuffer();
-        const QString hour = at.time().toString(QStringLiteral("HH")), minute = at.time().toString(QStringLiteral("mm"));
+        const QString hour = at.time().toString(QStringLiteral("HH")),
+                      minute = at.time().toString(QStringLiteral("mm"));
         const QImage hourCell = formtest::TextCell(QStringLiteral("Times New Roman"), 28, hour);
         const QImage minuteCell = formtest::TextCell(QStringLiteral("Times New Roman"), 28, minute);
         if (face.copy(17, 7, hourCell.width(), 28) != hourCell)
-            return ::testing::AssertionFailure() << "hour cell is not " << hour.toStdString() << " at " << at.toString().toStdString();
+            return ::testing::AssertionFailure()
+                   << "hour cell is not " << hour.toStdString() << " at " << at.toString().toStdString();
         if (face.copy(59, 7, minuteCell.width(), 28) != minuteCell)
-            return ::testing::AssertionFailure() << "minute cell is not " << minute.toStdString() << " at " << at.toString().toStdString();
+            return ::testing::AssertionFailure()
+                   << "minute cell is not " << minute.toStdString() << " at " << at.toString().toStdString();
         const bool shown = face.pixel(49, 16) == 0xFF000000u;
         if (shown != (at.time().second() % 2 == 0) || Orvane->Colon1->Visible() != shown)
             return ::testing::AssertionFailure() << "colon wrong at " << at.toString().toStdString();
@@ -105,11 +109,16 @@ TEST_F(ClockDay, ClockSetBackwardsAndForwardsIsRightByTheNextTick)
     const QDate day(2026, 3, 29);
     // The user sets the clock, and daylight saving moves it by an hour either way.
     const QDateTime steps[] = {
-        QDateTime(day, QTime(1, 59, 58)), QDateTime(day, QTime(3, 0, 0)),    // forwards an hour
-        QDateTime(day, QTime(3, 0, 1)), QDateTime(day, QTime(2, 0, 1)),      // back an hour, same second
-        QDateTime(day, QTime(2, 0, 2)), QDateTime(day, QTime(23, 59, 59)),   // forwards most of a day
-        QDateTime(day.addDays(1), QTime(0, 0, 0)), QDateTime(day.addDays(-400), QTime(12, 34, 13)),
-        QDateTime(day.addDays(3650), QTime(7, 7, 7)), QDateTime(day, QTime(0, 0, 0)),
+        QDateTime(day, QTime(1, 59, 58)),
+        QDateTime(day, QTime(3, 0, 0)), // forwards an hour
+        QDateTime(day, QTime(3, 0, 1)),
+        QDateTime(day, QTime(2, 0, 1)), // back an hour, same second
+        QDateTime(day, QTime(2, 0, 2)),
+        QDateTime(day, QTime(23, 59, 59)), // forwards most of a day
+        QDateTime(day.addDays(1), QTime(0, 0, 0)),
+        QDateTime(day.addDays(-400), QTime(12, 34, 13)),
+        QDateTime(day.addDays(3650), QTime(7, 7, 7)),
+        QDateTime(day, QTime(0, 0, 0)),
     };
     for (const QDateTime& at : steps) {
         TickAt(at);

@@ -1,8 +1,8 @@
 // The clock face's digits held to the font file: the real clock form, built from its real
 // description, shows each digit where the file's metrics and outlines put it in its cell.
 #include "Application.h"
-#include "ClockWin.h"
 #include "ClockTesting.h"
+#include "ClockWin.h"
 #include "DateTime.h"
 #include "FontModel.h"
 #include "FormTesting.h"
@@ -54,8 +54,8 @@ TEST_F(ClockFaceFont, DigitsFallWhereTheFontPutsThemInTheirCells)
     const QRgb face = ColorToQColor(clBtnFace).rgb();
     // Every digit in each place it can take: the hour's tens 0 to 2 and ones 0 to 9, the minute's
     // tens 0 to 5 and ones 0 to 9.
-    const QTime times[] = {QTime(20, 9), QTime(21, 18), QTime(22, 27), QTime(23, 36), QTime(4, 45),
-                           QTime(15, 54), QTime(6, 3), QTime(17, 12), QTime(8, 21), QTime(19, 30)};
+    const QTime times[] = {QTime(20, 9),  QTime(21, 18), QTime(22, 27), QTime(23, 36), QTime(4, 45),
+                           QTime(15, 54), QTime(6, 3),   QTime(17, 12), QTime(8, 21),  QTime(19, 30)};
     for (const QTime& time : times) {
         SCOPED_TRACE(time.toString(QStringLiteral("hh:mm")).toStdString());
         const QImage shown = FaceAt(time);

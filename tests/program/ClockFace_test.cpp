@@ -107,7 +107,8 @@ protected:
     {
         const QImage cell = Cell(text);
         ASSERT_FALSE(cell.isNull());
-        EXPECT_EQ(face.copy(x, 7, cell.width(), cell.height()), cell) << "cell at x " << x << " should show " << text.toStdString();
+        EXPECT_EQ(face.copy(x, 7, cell.width(), cell.height()), cell)
+            << "cell at x " << x << " should show " << text.toStdString();
     }
 
     clocktest::ScriptedClock clock_;
@@ -204,7 +205,10 @@ TEST_F(ClockFace, FirstTickAtAnOddSecondHidesTheColonAndPaintsOnlyItsRectangle)
 TEST_F(ClockFace, ColonFollowsTheParityOfEachNewSecond)
 {
     ShowAt(At(8, 0, 0));
-    struct Step { int second; bool visible; };
+    struct Step {
+        int second;
+        bool visible;
+    };
     // Two ticks in one second, a skipped second of the same parity, then the blink.
     const Step steps[] = {{10, true}, {10, true}, {12, true}, {13, false}, {13, false}, {14, true}, {15, false}};
     for (const Step& step : steps) {
@@ -243,9 +247,15 @@ TEST_F(ClockFace, EachTextHasItsOwnReading)
 TEST_F(ClockFace, HoursAreOfTheTwentyFourHourDay)
 {
     ShowAt(At(0, 0, 0));
-    const struct { QTime time; const char* hour; const char* minute; } cases[] = {
-        {QTime(0, 0, 0), "00", "00"}, {QTime(0, 5, 0), "00", "05"}, {QTime(12, 0, 0), "12", "00"},
-        {QTime(13, 7, 0), "13", "07"}, {QTime(23, 59, 58), "23", "59"}};
+    const struct {
+        QTime time;
+        const char* hour;
+        const char* minute;
+    } cases[] = {{QTime(0, 0, 0), "00", "00"},
+                 {QTime(0, 5, 0), "00", "05"},
+                 {QTime(12, 0, 0), "12", "00"},
+                 {QTime(13, 7, 0), "13", "07"},
+                 {QTime(23, 59, 58), "23", "59"}};
     for (const auto& c : cases) {
         const QDateTime reading(QDate(2026, 12, 18), c.time);
         Tick({reading, reading, reading});

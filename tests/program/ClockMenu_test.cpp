@@ -146,9 +146,9 @@ TEST(ClockHitTest, ClientAreaTurnsIntoCaptionAndEveryOtherAnswerStays)
     const struct {
         qint32 answer, expected;
     } cases[] = {
-        {HTCLIENT, HTCAPTION}, {HTNOWHERE, HTNOWHERE}, {HTCAPTION, HTCAPTION},
+        {HTCLIENT, HTCAPTION},  {HTNOWHERE, HTNOWHERE},       {HTCAPTION, HTCAPTION},
         {-2 /* HTERROR */, -2}, {-1 /* HTTRANSPARENT */, -1}, {3 /* HTSYSMENU */, 3},
-        {10 /* HTLEFT */, 10}, {18 /* HTBORDER */, 18}, {20 /* HTCLOSE */, 20},
+        {10 /* HTLEFT */, 10},  {18 /* HTBORDER */, 18},      {20 /* HTCLOSE */, 20},
     };
     for (const auto& c : cases) {
         form->answer = c.answer;
@@ -167,7 +167,8 @@ TEST(ClockHitTest, OtherMessagesReachTheDefaultHandlingAndTheRightPressDoesNot)
     auto* form = new ScriptedOrvane(Application);
     Orvane = form;
     form->Build();
-    for (const quint32 id : {quint32(WM_NCLBUTTONDOWN), quint32(0x0200) /* WM_MOUSEMOVE */, quint32(0x0010) /* WM_CLOSE */}) {
+    for (const quint32 id :
+         {quint32(WM_NCLBUTTONDOWN), quint32(0x0200) /* WM_MOUSEMOVE */, quint32(0x0010) /* WM_CLOSE */}) {
         form->defaultMessages.clear();
         TMessage message{id, 0, 0, 0};
         form->Dispatch(message);
@@ -191,9 +192,14 @@ TEST_F(ClockMenu, EveryPointOfTheFaceIsCaptionAndPointsOutsideAreNowhere)
         QPoint client;
         qint32 expected;
     } cases[] = {
-        {{0, 0}, HTCAPTION},  {{99, 41}, HTCAPTION}, {{49, 20}, HTCAPTION} /* colon */,
-        {{25, 20}, HTCAPTION} /* a digit */, {{100, 20}, HTNOWHERE}, {{50, 42}, HTNOWHERE},
-        {{-1, 20}, HTNOWHERE}, {{50, -1}, HTNOWHERE},
+        {{0, 0}, HTCAPTION},
+        {{99, 41}, HTCAPTION},
+        {{49, 20}, HTCAPTION} /* colon */,
+        {{25, 20}, HTCAPTION} /* a digit */,
+        {{100, 20}, HTNOWHERE},
+        {{50, 42}, HTNOWHERE},
+        {{-1, 20}, HTNOWHERE},
+        {{50, -1}, HTNOWHERE},
     };
     for (const auto& c : cases) {
         const QPoint screen = topLeft + c.client;
@@ -239,8 +245,8 @@ TEST_F(ClockMenu, RightPressOnTheWindowOpensTheMenuAtThePointerOnEitherMonitor)
 
 TEST_F(ClockMenu, ItemsCaptionsAccessKeysAndOrder)
 {
-    const QList<TMenuItem*> items = {Orvane->ArarmDialog1, Orvane->StayOnTop, Orvane->N2,
-                                     Orvane->About1,       Orvane->N1,        Orvane->Exit1};
+    const QList<TMenuItem*> items
+        = {Orvane->ArarmDialog1, Orvane->StayOnTop, Orvane->N2, Orvane->About1, Orvane->N1, Orvane->Exit1};
     EXPECT_EQ(Orvane->PopupMenu1->Items()->Items(), items);
     EXPECT_EQ(Orvane->PopupMenu(), Orvane->PopupMenu1);
 
@@ -302,9 +308,16 @@ TEST(ShortCuts, ShownAsMenusShowThem)
         int shortCut;
         const char* text;
     } cases[] = {
-        {0, ""}, {scCtrl | 'S', "Ctrl+S"}, {scShift | 0x79, "Shift+F10"}, {0x2E, "Del"},
-        {scShift | scCtrl | scAlt | 0x2D, "Shift+Ctrl+Alt+Ins"}, {scAlt | '0', "Alt+0"},
-        {0x70, "F1"}, {0x87, "F24"}, {0x1B, "Esc"}, {scCtrl | 0x07, ""} /* no such key */,
+        {0, ""},
+        {scCtrl | 'S', "Ctrl+S"},
+        {scShift | 0x79, "Shift+F10"},
+        {0x2E, "Del"},
+        {scShift | scCtrl | scAlt | 0x2D, "Shift+Ctrl+Alt+Ins"},
+        {scAlt | '0', "Alt+0"},
+        {0x70, "F1"},
+        {0x87, "F24"},
+        {0x1B, "Esc"},
+        {scCtrl | 0x07, ""} /* no such key */,
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShortCutToText(c.shortCut), QString::fromLatin1(c.text)) << c.shortCut;
@@ -320,14 +333,21 @@ TEST_F(ClockMenu, AccessKeyEitherButtonOrReleaseOfTheOpeningPressChooses)
         bool chooses;
     } ways[] = {
         {"access key T", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_T); }, true},
-        {"left click", [](QMenu* menu) {
-             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ActionNamed(menu, kStayOnTopCaption)).center());
-         }, true},
-        {"right click", [](QMenu* menu) {
-             QTest::mouseClick(menu, Qt::RightButton, {}, menu->actionGeometry(ActionNamed(menu, kStayOnTopCaption)).center());
-         }, true},
+        {"left click",
+         [](QMenu* menu) {
+             QTest::mouseClick(menu, Qt::LeftButton, {},
+                               menu->actionGeometry(ActionNamed(menu, kStayOnTopCaption)).center());
+         },
+         true},
+        {"right click",
+         [](QMenu* menu) {
+             QTest::mouseClick(menu, Qt::RightButton, {},
+                               menu->actionGeometry(ActionNamed(menu, kStayOnTopCaption)).center());
+         },
+         true},
         {"Esc", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }, false},
-        {"click beside the menu", [](QMenu* menu) { QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(-30, -30)); }, false},
+        {"click beside the menu", [](QMenu* menu) { QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(-30, -30)); },
+         false},
     };
     for (const auto& way : ways) {
         const bool before = Orvane->StayOnTop->Checked();
@@ -410,11 +430,9 @@ TEST_F(ClockMenu, LeftDragFromAnyPointOfTheFaceMovesTheWindowByTheDragsDistance)
         QPoint client;
         QPoint distance;
     } drags[] = {
-        {"a digit", {25, 20}, {37, 23}},
-        {"the colon", {49, 20}, {-60, 15}},
-        {"the frame", {0, 20}, {12, -40}},
-        {"the frame's corner", {99, 41}, {3, 1}},
-        {"the inset", {94, 36}, {-1500, -380}},  // onto the other monitor
+        {"a digit", {25, 20}, {37, 23}},        {"the colon", {49, 20}, {-60, 15}},
+        {"the frame", {0, 20}, {12, -40}},      {"the frame's corner", {99, 41}, {3, 1}},
+        {"the inset", {94, 36}, {-1500, -380}}, // onto the other monitor
     };
     for (const auto& drag : drags) {
         const QPoint start = window()->pos();

@@ -116,7 +116,10 @@ protected:
     }
 
     static int Streams() { return previewtest::Streams(*server_); }
-    QString Write(const QString& name, const QByteArray& bytes) { return wavtest::WriteFile(dir_.filePath(name), bytes); }
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        return wavtest::WriteFile(dir_.filePath(name), bytes);
+    }
     QString Sound(const QString& name, int milliseconds, unsigned seed = 1)
     {
         return wavtest::WriteNoise(dir_.filePath(name), milliseconds, seed);
@@ -320,12 +323,12 @@ TEST_F(Preview, HeaderThatPromisesMoreDataPlaysWhatIsThere)
 TEST_F(Preview, DataCutShortPlaysTheWholeFramesThatAreThere)
 {
     const QByteArray pcm = wavtest::Noise16(kRate / 5, 2, 21);
-    const QByteArray pcm24 = wavtest::Noise16(kRate / 5 * 3, 1, 22);  // 24-bit stereo frames of noise
+    const QByteArray pcm24 = wavtest::Noise16(kRate / 5 * 3, 1, 22); // 24-bit stereo frames of noise
     const QByteArray wholeFrames = pcm.left(pcm.size() - 4);
     const struct {
         const char* name;
         QByteArray bytes;
-        QByteArray heard;  // what must reach the sink, when it can be compared bit for bit
+        QByteArray heard; // what must reach the sink, when it can be compared bit for bit
     } cases[] = {
         {"cut-in-a-frame.wav", wavtest::Wav({}, pcm.left(pcm.size() - 3), pcm.size()), wholeFrames.right(8000)},
         {"cut-in-a-sample.wav", wavtest::Wav({.bits = 24}, pcm24.left(pcm24.size() - 1), pcm24.size()), {}},
@@ -363,8 +366,8 @@ TEST_F(Preview, DataCutShortPlaysTheWholeFramesThatAreThere)
 struct OpenFault {
     const char* name;
     std::function<void(const QString& path)> apply;
-    bool asUser;  // opened without root's override of file permissions
-    const char* text;  // the error box's text
+    bool asUser;      // opened without root's override of file permissions
+    const char* text; // the error box's text
 };
 
 class PreviewFault : public Preview, public ::testing::WithParamInterface<OpenFault> {};
@@ -429,8 +432,7 @@ TEST_P(PreviewFault, OneErrorBoxNoFileLeftOpenAndTheGroupComesBackByTheRules)
 }
 
 const OpenFault kOpenFaults[] = {
-    {"Removed", [](const QString& path) { QFile::remove(path); }, false,
-     "System error : No such file or directory."},
+    {"Removed", [](const QString& path) { QFile::remove(path); }, false, "System error : No such file or directory."},
     {"ReplacedByADirectory",
      [](const QString& path) {
          QFile::remove(path);

@@ -91,7 +91,7 @@ public:
     ~TimersRefused() { formkit::RegisterComponentClass<TTimer>(); }
 
 private:
-    QThread noEventLoop_;  // never started
+    QThread noEventLoop_; // never started
     std::vector<std::unique_ptr<TTimer>> timers_;
 };
 
@@ -129,12 +129,15 @@ TEST(StartUp, EachFailingStepGivesOneErrorBoxNoClockAndExitCodeZero)
         QStringList created;
     };
     const auto unknownProperty = [](const char* className, const char* path) {
-        return [=] { return std::make_shared<UnknownProperty>(QString::fromLatin1(className), QString::fromLatin1(path)); };
+        return [=] {
+            return std::make_shared<UnknownProperty>(QString::fromLatin1(className), QString::fromLatin1(path));
+        };
     };
     const Case cases[] = {
         {"the clock's description names a property it does not have",
          unknownProperty("TOrvane", ":/forms/ClockWin.dfm"),
-         QStringLiteral("Error reading form Orvane: property Orvane.Fnord does not exist."), {}},
+         QStringLiteral("Error reading form Orvane: property Orvane.Fnord does not exist."),
+         {}},
         {"the version box's description names a property it does not have",
          unknownProperty("TAboutBox", ":/forms/About.dfm"),
          QStringLiteral("Error reading form AboutBox: property AboutBox.Fnord does not exist."),
@@ -145,8 +148,10 @@ TEST(StartUp, EachFailingStepGivesOneErrorBoxNoClockAndExitCodeZero)
          {QStringLiteral("Orvane"), QStringLiteral("AboutBox")}},
         // The clock's timer starts as its description is read, before the creation handler runs,
         // so the clock's creation fails with it.
-        {"the system gives the clock no timer", [] { return std::make_shared<TimersRefused>(); },
-         QStringLiteral("ﾀｲﾏｰを取得できません."), {}},
+        {"the system gives the clock no timer",
+         [] { return std::make_shared<TimersRefused>(); },
+         QStringLiteral("ﾀｲﾏｰを取得できません."),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,8 +177,10 @@ TEST(StartUp, EachFailingStepGivesOneErrorBoxNoClockAndExitCodeZero)
 
 TEST(StartUp, ErrorTextGetsOneFullStop)
 {
-    EXPECT_EQ(TApplication::ErrorText(Exception(QStringLiteral("ﾀｲﾏｰを取得できません"))), QStringLiteral("ﾀｲﾏｰを取得できません."));
-    EXPECT_EQ(TApplication::ErrorText(Exception(QStringLiteral("Format not recognised."))), QStringLiteral("Format not recognised."));
+    EXPECT_EQ(TApplication::ErrorText(Exception(QStringLiteral("ﾀｲﾏｰを取得できません"))),
+              QStringLiteral("ﾀｲﾏｰを取得できません."));
+    EXPECT_EQ(TApplication::ErrorText(Exception(QStringLiteral("Format not recognised."))),
+              QStringLiteral("Format not recognised."));
     EXPECT_EQ(TApplication::ErrorText(Exception(QString())), QStringLiteral("."));
 }
 

@@ -9,7 +9,10 @@ namespace clocktest {
 
 ScriptedClock::ScriptedClock(QList<QDateTime> readings) : readings_(std::move(readings)) {}
 
-void ScriptedClock::Push(QDateTime reading) { readings_.append(std::move(reading)); }
+void ScriptedClock::Push(QDateTime reading)
+{
+    readings_.append(std::move(reading));
+}
 
 QDateTime ScriptedClock::Read()
 {
@@ -21,7 +24,10 @@ QDateTime ScriptedClock::Read()
     return readings_.last();
 }
 
-int ScriptedClock::ReadingsTaken() const { return taken_; }
+int ScriptedClock::ReadingsTaken() const
+{
+    return taken_;
+}
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {

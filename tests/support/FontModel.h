@@ -38,7 +38,7 @@ struct FontFile {
     double winDescent = 0;
     struct Glyph {
         double advance = 0;
-        FT_BBox box{};   // the exact bounds of the unhinted outline
+        FT_BBox box{}; // the exact bounds of the unhinted outline
     };
     std::array<Glyph, 10> digits;
 };
@@ -141,7 +141,7 @@ struct GlyphModel {
     int penX = 0;
     int advance = 0;
     Boundary left, top, right, bottom;
-    QRect reach;   // every pixel the unhinted outline touches, and one more all round for hinting
+    QRect reach; // every pixel the unhinted outline touches, and one more all round for hinting
     // The digit's own columns, those of its advance, within the rows of `rows`.
     QRect Slot(const QRect& rows) const { return QRect(penX, rows.top(), advance, rows.height()); }
 };
@@ -215,7 +215,7 @@ inline std::string Sides(const GlyphModel& glyph)
 // Each digit's ink, found within its own advance and the rows of `rows`, against the box its
 // outline gives.
 inline ::testing::AssertionResult InkWhereTheOutlinesAre(const QImage& image, const QRect& rows,
-                                                   const QList<GlyphModel>& glyphs, QRgb ink, QRgb ground)
+                                                         const QList<GlyphModel>& glyphs, QRgb ink, QRgb ground)
 {
     std::ostringstream faults;
     for (const GlyphModel& glyph : glyphs) {
@@ -248,7 +248,7 @@ inline ::testing::AssertionResult InkWhereTheOutlinesAre(const QImage& image, co
 // The text's fill: every pixel of `cell` that no outline reaches is `brush` (or untouched
 // `ground` when `brush` is empty), and nothing outside the cell changed.
 inline ::testing::AssertionResult FilledExactly(const QImage& image, const QRect& cell, const QList<GlyphModel>& glyphs,
-                                         std::optional<QRgb> brush, QRgb ground)
+                                                std::optional<QRgb> brush, QRgb ground)
 {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -258,9 +258,9 @@ inline ::testing::AssertionResult FilledExactly(const QImage& image, const QRect
             const QRgb expected = cell.contains(p) && brush ? *brush : ground;
             if (image.pixel(p) != expected) {
                 std::ostringstream fault;
-                fault << "pixel " << x << ", " << y << " is " << std::hex << image.pixel(p) << ", expected "
-                      << expected << std::dec << " (cell " << cell.x() << ", " << cell.y() << ", " << cell.width()
-                      << " x " << cell.height() << ")";
+                fault << "pixel " << x << ", " << y << " is " << std::hex << image.pixel(p) << ", expected " << expected
+                      << std::dec << " (cell " << cell.x() << ", " << cell.y() << ", " << cell.width() << " x "
+                      << cell.height() << ")";
                 return ::testing::AssertionFailure() << fault.str();
             }
         }
@@ -272,10 +272,7 @@ class FontFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { font_ = ReadFontFile(kFaceFont); }
     static void TearDownTestSuite() { font_.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(font_) << "no readable outline font matches " << kFaceFont.toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(font_) << "no readable outline font matches " << kFaceFont.toStdString(); }
     static const FontFile& Font() { return *font_; }
 
 private:

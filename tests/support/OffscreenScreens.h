@@ -11,8 +11,8 @@ namespace formtest {
 
 struct Screen {
     QString name;
-    QRect geometry;  // in the toolkit's global coordinates
-    int dpi = 96;    // logical dots per inch: the screen's text size
+    QRect geometry; // in the toolkit's global coordinates
+    int dpi = 96;   // logical dots per inch: the screen's text size
 };
 
 // Writes the layout of these screens, in this order, for the offscreen platform and selects that

@@ -22,10 +22,11 @@ inline void Press(TControl* button)
 inline std::string State()
 {
     std::string state;
-    for (TControl* control : {static_cast<TControl*>(Ararm1->HourSetWav1), static_cast<TControl*>(Ararm1->HourWavBtn1),
-                              static_cast<TControl*>(Ararm1->HourSoundBtn1), static_cast<TControl*>(Ararm1->HourStopBtn1),
-                              static_cast<TControl*>(Ararm1->ArarmSetWav1), static_cast<TControl*>(Ararm1->ArarmWavBtn1),
-                              static_cast<TControl*>(Ararm1->ArarmSoundBtn1), static_cast<TControl*>(Ararm1->ArarmStopBtn1)}) {
+    for (TControl* control :
+         {static_cast<TControl*>(Ararm1->HourSetWav1), static_cast<TControl*>(Ararm1->HourWavBtn1),
+          static_cast<TControl*>(Ararm1->HourSoundBtn1), static_cast<TControl*>(Ararm1->HourStopBtn1),
+          static_cast<TControl*>(Ararm1->ArarmSetWav1), static_cast<TControl*>(Ararm1->ArarmWavBtn1),
+          static_cast<TControl*>(Ararm1->ArarmSoundBtn1), static_cast<TControl*>(Ararm1->ArarmStopBtn1)}) {
         if (state.size() == 4)
             state += ' ';
         state += control->Enabled() ? '1' : '0';

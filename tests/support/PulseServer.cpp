@@ -21,7 +21,7 @@ void DieWithParent(QProcess& process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-}  // namespace
+} // namespace
 
 PulseServer::PulseServer(const QString& sinkName) : sinkName_(sinkName)
 {
@@ -29,11 +29,20 @@ PulseServer::PulseServer(const QString& sinkName) : sinkName_(sinkName)
     DieWithParent(recorder_);
 }
 
-PulseServer::~PulseServer() { Stop(); }
+PulseServer::~PulseServer()
+{
+    Stop();
+}
 
-QString PulseServer::Address() const { return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("pa.sock")); }
+QString PulseServer::Address() const
+{
+    return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("pa.sock"));
+}
 
-void PulseServer::UseForThisProcess() const { qputenv("PULSE_SERVER", Address().toUtf8()); }
+void PulseServer::UseForThisProcess() const
+{
+    qputenv("PULSE_SERVER", Address().toUtf8());
+}
 
 // The server and its tools read and write only inside the folder, and talk to no session bus or
 // display the test runner may have.
@@ -54,8 +63,8 @@ bool PulseServer::Answers() const
     QProcess pactl;
     pactl.setProcessEnvironment(Environment());
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return pactl.waitForFinished(kAnswerTimeoutMs) && pactl.exitStatus() == QProcess::NormalExit &&
-           pactl.exitCode() == 0;
+    return pactl.waitForFinished(kAnswerTimeoutMs) && pactl.exitStatus() == QProcess::NormalExit
+           && pactl.exitCode() == 0;
 }
 
 bool PulseServer::Start()
@@ -64,7 +73,7 @@ bool PulseServer::Start()
         return false;
     if (IsRunning())
         return true;
-    QFile::remove(dir_.filePath(QStringLiteral("pa.sock")));  // left behind by Kill
+    QFile::remove(dir_.filePath(QStringLiteral("pa.sock"))); // left behind by Kill
     server_.setProcessEnvironment(Environment());
     server_.setStandardOutputFile(QProcess::nullDevice());
     server_.setStandardErrorFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
@@ -73,10 +82,9 @@ bool PulseServer::Start()
     server_.start(QStringLiteral("pulseaudio"),
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
-                   QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr"),
-                   QStringLiteral("-L"),
-                   QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
-                       dir_.filePath(QStringLiteral("pa.sock")),
+                   QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+                   QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=")
+                       + dir_.filePath(QStringLiteral("pa.sock")),
                    QStringLiteral("-L"),
                    QStringLiteral("module-null-sink sink_name=%1 norewinds=1 format=s16le rate=%2 channels=%3")
                        .arg(sinkName_)
@@ -122,7 +130,10 @@ void PulseServer::Kill()
     EndProcess(server_, true);
 }
 
-bool PulseServer::IsRunning() const { return server_.state() == QProcess::Running; }
+bool PulseServer::IsRunning() const
+{
+    return server_.state() == QProcess::Running;
+}
 
 bool PulseServer::StartRecording(const QString& path)
 {
@@ -137,15 +148,18 @@ bool PulseServer::StartRecording(const QString& path)
     return recorder_.waitForStarted();
 }
 
-void PulseServer::StopRecording() { EndProcess(recorder_, false); }
+void PulseServer::StopRecording()
+{
+    EndProcess(recorder_, false);
+}
 
 std::optional<QStringList> PulseServer::SinkInputs() const
 {
     QProcess pactl;
     pactl.setProcessEnvironment(Environment());
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    if (!pactl.waitForFinished(kAnswerTimeoutMs) || pactl.exitStatus() != QProcess::NormalExit ||
-        pactl.exitCode() != 0)
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(kAnswerTimeoutMs) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

@@ -13,10 +13,10 @@ class PulseServer {
 public:
     // The sink's format; recordings of its monitor come back in it.
     static constexpr int Rate = 44100;
-    static constexpr int Channels = 2;  // 16-bit little-endian samples
+    static constexpr int Channels = 2; // 16-bit little-endian samples
 
     explicit PulseServer(const QString& sinkName = QStringLiteral("ulvenna_test"));
-    ~PulseServer();  // stops any recording and the server
+    ~PulseServer(); // stops any recording and the server
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 

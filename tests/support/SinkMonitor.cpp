@@ -25,7 +25,7 @@ namespace {
 constexpr int kBytesPerFrame = 2 * PulseServer::Channels;
 constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, uint32_t(PulseServer::Rate), uint8_t(PulseServer::Channels)};
 
-}  // namespace
+} // namespace
 
 struct SinkMonitor::Stream {
     QByteArray address;
@@ -40,7 +40,7 @@ struct SinkMonitor::Stream {
     struct Piece {
         qsizetype offset;
         int64_t arrived;
-        int64_t played;  // of the piece's first frame
+        int64_t played; // of the piece's first frame
     };
     mutable QMutex mutex;
     QByteArray samples;
@@ -50,7 +50,10 @@ struct SinkMonitor::Stream {
     {
         pa_threaded_mainloop_signal(static_cast<Stream*>(self)->loop, 0);
     }
-    static void StreamState(pa_stream*, void* self) { pa_threaded_mainloop_signal(static_cast<Stream*>(self)->loop, 0); }
+    static void StreamState(pa_stream*, void* self)
+    {
+        pa_threaded_mainloop_signal(static_cast<Stream*>(self)->loop, 0);
+    }
     static void Read(pa_stream* s, size_t, void* self);
 };
 
@@ -74,7 +77,7 @@ void SinkMonitor::Stream::Read(pa_stream* s, size_t, void* self)
             if (data)
                 monitor->samples.append(static_cast<const char*>(data), qsizetype(size));
             else
-                monitor->samples.append(qsizetype(size), '\0');  // a hole in the stream is silence
+                monitor->samples.append(qsizetype(size), '\0'); // a hole in the stream is silence
         }
         pa_stream_drop(s);
     }
@@ -119,8 +122,8 @@ bool SinkMonitor::Start()
     }
     pa_threaded_mainloop_lock(m.loop);
     const auto fail = [&m](const char* what) {
-        m.error = QString::fromLatin1(what) + QStringLiteral(": ") +
-                  QString::fromUtf8(pa_strerror(m.context ? pa_context_errno(m.context) : PA_ERR_UNKNOWN));
+        m.error = QString::fromLatin1(what) + QStringLiteral(": ")
+                  + QString::fromUtf8(pa_strerror(m.context ? pa_context_errno(m.context) : PA_ERR_UNKNOWN));
         pa_threaded_mainloop_unlock(m.loop);
         return false;
     };
@@ -162,7 +165,10 @@ bool SinkMonitor::Start()
     return true;
 }
 
-QString SinkMonitor::Error() const { return stream_->error; }
+QString SinkMonitor::Error() const
+{
+    return stream_->error;
+}
 
 QByteArray SinkMonitor::Samples() const
 {
@@ -185,4 +191,7 @@ std::optional<SinkMonitor::Moments> SinkMonitor::At(qsizetype at) const
     return Moments{piece.arrived, piece.played + int64_t(pa_bytes_to_usec(uint64_t(at - piece.offset), &kSpec))};
 }
 
-int64_t SinkMonitor::Now() { return int64_t(pa_rtclock_now()); }
+int64_t SinkMonitor::Now()
+{
+    return int64_t(pa_rtclock_now());
+}

@@ -17,13 +17,13 @@ public:
     // Moments of one frame of the recording, in microseconds of CLOCK_MONOTONIC (pa_rtclock_now,
     // the clock QElapsedTimer and std::chrono::steady_clock read too).
     struct Moments {
-        int64_t arrived;  // when the monitor handed it to us
-        int64_t played;   // when the sink played it (see SinkMonitor.cpp)
+        int64_t arrived; // when the monitor handed it to us
+        int64_t played;  // when the sink played it (see SinkMonitor.cpp)
     };
 
     // The monitor asks nothing of the sink's latency: that stays what the playing streams ask for.
     explicit SinkMonitor(const PulseServer& server);
-    ~SinkMonitor();  // stops listening
+    ~SinkMonitor(); // stops listening
     SinkMonitor(const SinkMonitor&) = delete;
     SinkMonitor& operator=(const SinkMonitor&) = delete;
 

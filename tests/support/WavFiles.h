@@ -10,7 +10,7 @@
 namespace wavtest {
 
 struct Format {
-    uint16_t tag = 1;  // 1 integer PCM, 3 IEEE float
+    uint16_t tag = 1; // 1 integer PCM, 3 IEEE float
     uint16_t channels = 2;
     uint32_t rate = 44100;
     uint16_t bits = 16;

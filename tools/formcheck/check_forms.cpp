@@ -89,8 +89,8 @@ Status Check(const QString& path, bool fix)
     if (text == canonical)
         return Canonical;
 
-    const qsizetype offset =
-        std::mismatch(text.begin(), text.end(), canonical.begin(), canonical.end()).first - text.begin();
+    const qsizetype offset
+        = std::mismatch(text.begin(), text.end(), canonical.begin(), canonical.end()).first - text.begin();
     const Line found = LineAt(text, offset);
     Say(QStringLiteral("%1:%2: not in canonical form: found %3, expected %4")
             .arg(path, QString::number(found.number), Show(found.text), Show(LineAt(canonical, offset).text)));
@@ -105,7 +105,7 @@ Status Check(const QString& path, bool fix)
     return NotCanonical;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
