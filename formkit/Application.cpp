@@ -38,6 +38,28 @@ void PreferX11UnderWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Sets an environment variable the toolkit reads while it starts, unless the user has set it, and
+// takes it away again once the toolkit runs, so that programs started from here do not inherit it.
+class StartupSetting {
+public:
+    StartupSetting(const char* name, const QByteArray& value) : name_(name), set_(!qEnvironmentVariableIsSet(name))
+    {
+        if (set_)
+            qputenv(name_, value);
+    }
+    ~StartupSetting()
+    {
+        if (set_)
+            qunsetenv(name_);
+    }
+    StartupSetting(const StartupSetting&) = delete;
+    StartupSetting& operator=(const StartupSetting&) = delete;
+
+private:
+    const char* name_;
+    bool set_;
+};
+
 } // namespace
 
 TApplication::TApplication() : TComponent(nullptr)
@@ -48,6 +70,9 @@ TApplication::TApplication() : TComponent(nullptr)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     if (!QApplication::instance()) {
         PreferX11UnderWayland();
+        // The windows are small: sending their pixels costs the X server less than a shared-memory
+        // flush, whose completion event wakes two of our threads each time.
+        const StartupSetting noSharedMemory("QT_XCB_NO_MITSHM", "1");
         qt_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,10 +2,49 @@
 
 #include "Controls.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
+#include <utility>
 
 namespace formkit {
+
+namespace {
+
+const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The smallest rectangle inside `rect` that holds every pixel in which the two images differ.
+QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
+{
+    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineA[x] == lineB[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area)
+{
+    QPainter painter(to);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : area)
+        painter.drawImage(rect, from, rect);
+}
+
+} // namespace
 
 Surface::Surface(TWinControl* control, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), control_(control)
@@ -28,7 +67,7 @@ void Surface::Invalidate(const QRegion& area)
     if (clipped.isEmpty())
         return;
     invalid_ += clipped;
-    update(clipped);
+    RequestPresent();
 }
 
 QRegion Surface::CanvasClip() const
@@ -40,8 +79,10 @@ QRegion Surface::CanvasClip() const
 
 void Surface::CanvasChanged(const QRect& rect)
 {
-    if (!painting_)
-        update(rect & buffer_.rect());
+    if (painting_)
+        return;
+    unpresented_ += rect & buffer_.rect();
+    RequestPresent();
 }
 
 void Surface::resizeEvent(QResizeEvent* event)
@@ -56,6 +97,9 @@ void Surface::resizeEvent(QResizeEvent* event)
         painter.drawImage(0, 0, buffer_);
     }
     buffer_ = buffer;
+    // The toolkit repaints a resized window whole, which sets every pixel shown.
+    shown_ = buffer;
+    unpresented_ = QRegion();
     Invalidate(rect());
 }
 
@@ -65,18 +109,86 @@ void Surface::showEvent(QShowEvent* event)
     Invalidate(rect());
 }
 
+void Surface::RequestPresent()
+{
+    if (presentRequested_)
+        return;
+    presentRequested_ = true;
+    // Low priority, so that all drawing and invalidating of the events now queued is presented at once.
+    QCoreApplication::postEvent(this, new QEvent(PresentRequest), Qt::LowEventPriority);
+}
+
+bool Surface::event(QEvent* event)
+{
+    if (event->type() != PresentRequest)
+        return QWidget::event(event);
+    presentRequested_ = false;
+    const QRegion pending = invalid_ + unpresented_;
+    if (!PresentsDirectly(pending)) {
+        // Left to the toolkit's repaint, which also waits until the window is shown.
+        unpresented_ = QRegion();
+        update(pending);
+        return true;
+    }
+    if (!invalid_.isEmpty()) {
+        const QRegion area = std::exchange(invalid_, QRegion());
+        PaintCycle(area);
+        unpresented_ += area;
+    }
+    Present(std::exchange(unpresented_, QRegion()));
+    return true;
+}
+
+bool Surface::PresentsDirectly(const QRegion& area) const
+{
+    const QWindow* handle = windowHandle();
+    if (!isWindow() || !isVisible() || !handle || !handle->isExposed() || !backingStore())
+        return false;
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisible() && area.intersects(widget->geometry()))
+            return false;
+    }
+    return true;
+}
+
+void Surface::Present(const QRegion& area)
+{
+    QRegion changed;
+    for (const QRect& rect : area & QRegion(buffer_.rect()))
+        changed += DifferingPixels(buffer_, shown_, rect);
+    if (changed.isEmpty())
+        return;
+    CopyPixels(&shown_, buffer_, changed);
+    if (!PresentsDirectly(changed)) {
+        update(changed);
+        return;
+    }
+    // Straight into the window's backing store and out: for a few changed pixels the toolkit's
+    // repaint of the window costs many times more than the pixels themselves.
+    QBackingStore* store = backingStore();
+    store->beginPaint(changed);
+    CopyPixels(store->paintDevice(), buffer_, changed);
+    store->endPaint();
+    store->flush(changed, windowHandle());
+}
+
 void Surface::paintEvent(QPaintEvent* event)
 {
     if (!invalid_.isEmpty()) {
-        const QRegion area = invalid_;
-        invalid_ = QRegion();
+        const QRegion area = std::exchange(invalid_, QRegion());
         PaintCycle(area);
+        // What this paint's region leaves out reaches the window through a present.
+        unpresented_ += area;
+        RequestPresent();
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(0, 0, buffer_);
+    // Painted into the window's backing store, not rendered into an image of the window.
+    if (backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice())
+        CopyPixels(&shown_, buffer_, event->region());
 }
-
 void Surface::PaintCycle(const QRegion& area)
 {
     const QList<TGraphicControl*> graphics = control_->GraphicControls();
