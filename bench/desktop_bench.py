@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""The clock on a real X server beside `xclock -digital -brief -update 1`, in one Xvfb + openbox:
+"""The clock on a real X server beside `xclock -digital -brief -update 1`, measured in the same run:
 
   start     time from starting the process to the first painted face, median of 10 starts
-  CPU       user + system time over 60 s of ticking, from /proc/PID/stat
-  memory    peak resident set (VmHWM) and the resident set at the end of those 60 s
-  wake-ups  returns of poll/ppoll/select/pselect6 per second of the idle clock, counted by strace
-            over 10 s (all threads), and voluntary context switches per second over the 60 s
+  CPU       time on a CPU of all threads over 120 s of ticking, from /proc/PID/task/*/schedstat
+  switches  voluntary and involuntary context switches of all threads per second, same 120 s
+  memory    peak resident set (VmHWM), and the resident set sampled every 5 s: its growth per hour
+  X server  CPU time of the X server over the same 120 s, with each clock alone on an Xvfb +
+            openbox of its own, beside one with no client at all (the servers' own idle cost)
+  wake-ups  returns of poll/ppoll/select/pselect6 per second, counted by strace over 10 s after
+            the 120 s (all threads)
 
-    python3 bench/desktop_bench.py [--ulvenna PATH] [--starts N] [--seconds S]
+    python3 bench/desktop_bench.py [--ulvenna PATH] [--runs N] [--starts N] [--seconds S]
 
-Run by hand, not by ctest. Standard library, the harness tests/system/xsession.py, xclock
-(x11-apps), xdotool and strace. The screen is read straight from the X server (GetImage over the
-server's socket), so a poll costs well under a millisecond and does not blur the start times.
+Each run prints both clocks and the ratio ulvenna / xclock; with several runs the summary gives
+min / median / max of each. Run by hand, not by ctest. Standard library, the harness
+tests/system/xsession.py, xclock (x11-apps), xdotool and strace. The screen is read straight from
+the X server (GetImage over the server's socket), so a poll costs well under a millisecond and
+does not blur the start times.
 """
 
 import argparse
@@ -88,11 +93,21 @@ class XConnection:
         self.sock.close()
 
 
+def _tasks(pid):
+    for task in os.listdir(f"/proc/{pid}/task"):
+        yield f"/proc/{pid}/task/{task}"
+
+
 def cpu_seconds(pid):
-    """User + system time of a process (all its threads) so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICK  # utime, stime
+    """Time on a CPU of all the threads of a process now running, in seconds (schedstat, ns)."""
+    total = 0
+    for task in _tasks(pid):
+        try:
+            with open(f"{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:  # a thread that ended meanwhile
+            pass
+    return total / 1e9
 
 
 def status(pid, key):
@@ -103,14 +118,15 @@ def status(pid, key):
     raise KeyError(key)
 
 
-def voluntary_switches(pid):
-    """Voluntary context switches of all the threads of a process."""
+def context_switches(pid):
+    """Voluntary and involuntary context switches of all the threads of a process now running."""
     total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
+    for task in _tasks(pid):
         try:
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                total += next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches:"))
-        except (FileNotFoundError, StopIteration):
+            with open(f"{task}/status") as f:
+                total += sum(int(line.split()[1]) for line in f
+                             if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+        except FileNotFoundError:
             pass
     return total
 
@@ -198,20 +214,39 @@ def strace_wakeups(pid, seconds):
         os.unlink(path)
 
 
-def measure_running(session, program, seconds, trace_seconds):
-    clocks = {"ulvenna": session.start_program(program),
-              "xclock": session.start_program(XCLOCK[0], args=XCLOCK[1:])}
-    session.wait_window(pid=clocks["ulvenna"].pid)
-    session.wait_until(lambda: xclock_window(session), 10, what="xclock's window")
+def measure_running(sessions, program, seconds, trace_seconds, sample_every=5.0):
+    """Both clocks in the shared session, each alone in a session of its own, and an empty one."""
+    shared, alone_ulvenna, alone_xclock, empty = sessions
+    clocks = {"ulvenna": shared.start_program(program),
+              "xclock": shared.start_program(XCLOCK[0], args=XCLOCK[1:])}
+    alone = {"ulvenna": alone_ulvenna.start_program(program),
+             "xclock": alone_xclock.start_program(XCLOCK[0], args=XCLOCK[1:])}
+    shared.wait_window(pid=clocks["ulvenna"].pid)
+    alone_ulvenna.wait_window(pid=alone["ulvenna"].pid)
+    for session in (shared, alone_xclock):
+        session.wait_until(lambda: xclock_window(session), 10, what="xclock's window")
     time.sleep(2)  # past the start-up
-    before = {name: (cpu_seconds(p.pid), voluntary_switches(p.pid)) for name, p in clocks.items()}
-    time.sleep(seconds)
+    servers = {"ulvenna": alone_ulvenna.server_pid, "xclock": alone_xclock.server_pid, "none": empty.server_pid}
+    before = {name: (cpu_seconds(p.pid), context_switches(p.pid)) for name, p in clocks.items()}
+    servers_before = {name: cpu_seconds(pid) for name, pid in servers.items()}
+    start = time.monotonic()
+    samples = {name: [] for name in clocks}
+    while time.monotonic() - start < seconds:
+        for name, p in clocks.items():
+            samples[name].append((time.monotonic() - start, status(p.pid, "VmRSS")))
+        time.sleep(min(sample_every, max(0.0, seconds - (time.monotonic() - start))))
+    elapsed = time.monotonic() - start
     results = {}
     for name, p in clocks.items():
         cpu0, switches0 = before[name]
         results[name] = {"cpu": cpu_seconds(p.pid) - cpu0,
-                         "switches": (voluntary_switches(p.pid) - switches0) / seconds,
-                         "hwm": status(p.pid, "VmHWM"), "rss": status(p.pid, "VmRSS")}
+                         "switches": (context_switches(p.pid) - switches0) / elapsed,
+                         "hwm": status(p.pid, "VmHWM"), "rss": status(p.pid, "VmRSS"),
+                         "growth": growth_per_hour(samples[name]),
+                         "server": cpu_seconds(servers[name]) - servers_before[name]}
+    idle_server = cpu_seconds(servers["none"]) - servers_before["none"]
+    for name in clocks:
+        results[name]["server_idle"] = idle_server
     wakeups = {}
     threads = [threading.Thread(target=lambda n=name, p=p: wakeups.__setitem__(n, strace_wakeups(p.pid, trace_seconds)))
                for name, p in clocks.items()]
@@ -219,57 +254,103 @@ def measure_running(session, program, seconds, trace_seconds):
         t.start()
     for t in threads:
         t.join()
-    for name, p in clocks.items():
-        results[name]["wakeups"] = wakeups[name]
+    for name, p in [*clocks.items(), *alone.items()]:
         if p.poll() is not None:
-            raise RuntimeError(f"{name} ended during the measurement: {session.output(p)}")
+            raise RuntimeError(f"{name} ended during the measurement")
         p.kill()
         p.wait()
+    for name in clocks:
+        results[name]["wakeups"] = wakeups[name]
     return results
+
+
+def growth_per_hour(samples):
+    """The least-squares slope of the resident set over the samples, in kB per hour."""
+    if len(samples) < 2:
+        return 0.0
+    ts, vs = [t for t, _ in samples], [v for _, v in samples]
+    mt, mv = statistics.fmean(ts), statistics.fmean(vs)
+    spread = sum((t - mt) ** 2 for t in ts)
+    return 0.0 if spread == 0 else sum((t - mt) * (v - mv) for t, v in zip(ts, vs)) / spread * 3600
+
+
+def one_run(args):
+    with XSession() as shared, XSession() as alone_ulvenna, XSession() as alone_xclock, XSession() as empty:
+        x = XConnection(shared.display)
+        try:
+            starts = {"ulvenna": [], "xclock": []}
+            for _ in range(args.starts):  # alternately, so that drift of the machine hits both alike
+                starts["ulvenna"].append(time_ulvenna_start(shared, x, args.ulvenna))
+                starts["xclock"].append(time_xclock_start(shared, x))
+        finally:
+            x.close()
+        running = measure_running((shared, alone_ulvenna, alone_xclock, empty), args.ulvenna, args.seconds,
+                                  args.trace_seconds)
+    for name in running:
+        running[name]["start"] = statistics.median(starts[name])
+    return running
+
+
+# What is printed of each clock: label, how a value is got from a run's results, its format.
+def rows(args):
+    return [
+        (f"start to first face, ms (median of {args.starts})", lambda r: r["start"] * 1000, "{:.0f}"),
+        (f"CPU of all threads over {args.seconds:.0f} s, ms", lambda r: r["cpu"] * 1000, "{:.1f}"),
+        ("context switches per second, all threads", lambda r: r["switches"], "{:.2f}"),
+        ("peak resident memory (VmHWM), MB", lambda r: r["hwm"] / 1024, "{:.1f}"),
+        ("resident memory at the end (VmRSS), MB", lambda r: r["rss"] / 1024, "{:.1f}"),
+        ("resident memory growth, MB per hour (fit)", lambda r: r["growth"] / 1024, "{:+.2f}"),
+        (f"X server CPU, the clock alone, {args.seconds:.0f} s, ms", lambda r: r["server"] * 1000, "{:.1f}"),
+        ("  of it beyond an X server with no client, ms", lambda r: (r["server"] - r["server_idle"]) * 1000, "{:.1f}"),
+        (f"wake-ups per second (poll/select returns, strace {args.trace_seconds:.0f} s)",
+         lambda r: r["wakeups"] if r["wakeups"] is not None else float("nan"), "{:.1f}"),
+    ]
+
+
+def print_table(title, header, lines):
+    width = max(len(label) for label, *_ in lines)
+    print(title)
+    print(f"  {'':{width}}  " + "  ".join(f"{h:>20}" for h in header))
+    for label, *cells in lines:
+        print(f"  {label:{width}}  " + "  ".join(f"{c:>20}" for c in cells))
+    sys.stdout.flush()
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if b else "-"
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--ulvenna", default=os.environ.get("ULVENNA_BIN") or os.path.join(ROOT, "build", "src", "ulvenna"))
+    parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--starts", type=int, default=10)
-    parser.add_argument("--seconds", type=float, default=60.0, help="length of the ticking measurement")
+    parser.add_argument("--seconds", type=float, default=120.0, help="length of the ticking measurement")
     parser.add_argument("--trace-seconds", type=float, default=10.0, help="length of the strace count")
     args = parser.parse_args(argv)
     if not os.access(args.ulvenna, os.X_OK):
         raise SystemExit(f"desktop_bench: no program at {args.ulvenna}: build it or give --ulvenna")
 
-    with XSession() as session:
-        x = XConnection(session.display)
-        try:
-            starts = {"ulvenna": [], "xclock": []}
-            for _ in range(args.starts):  # alternately, so that drift of the machine hits both alike
-                starts["ulvenna"].append(time_ulvenna_start(session, x, args.ulvenna))
-                starts["xclock"].append(time_xclock_start(session, x))
-            running = measure_running(session, args.ulvenna, args.seconds, args.trace_seconds)
-        finally:
-            x.close()
+    table = rows(args)
+    runs = []
+    for number in range(1, args.runs + 1):
+        r = one_run(args)
+        runs.append(r)
+        print_table(f"run {number} of {args.runs}", ("ulvenna", "xclock", "ulvenna / xclock"),
+                    [(label, fmt.format(get(r["ulvenna"])), fmt.format(get(r["xclock"])),
+                      ratio(get(r["ulvenna"]), get(r["xclock"])))
+                     for label, get, fmt in table])
+    if args.runs > 1:
+        def spread(values, fmt):
+            return "/".join(fmt.format(v) for v in (min(values), statistics.median(values), max(values)))
 
-    def ms(values):
-        return f"{statistics.median(values) * 1000:.0f} ({min(values) * 1000:.0f}-{max(values) * 1000:.0f})"
-
-    def wake(value):
-        return "no strace" if value is None else f"{value:.1f}"
-
-    rows = [
-        (f"start to first face, ms: median (min-max) of {args.starts}", ms(starts["ulvenna"]), ms(starts["xclock"])),
-        (f"CPU time over {args.seconds:.0f} s of ticking, ms",
-         *(f"{running[n]['cpu'] * 1000:.0f}" for n in ("ulvenna", "xclock"))),
-        ("peak resident memory (VmHWM), MB", *(f"{running[n]['hwm'] / 1024:.1f}" for n in ("ulvenna", "xclock"))),
-        ("resident memory at the end (VmRSS), MB", *(f"{running[n]['rss'] / 1024:.1f}" for n in ("ulvenna", "xclock"))),
-        (f"idle wake-ups per second (poll/select returns, strace {args.trace_seconds:.0f} s)",
-         *(wake(running[n]["wakeups"]) for n in ("ulvenna", "xclock"))),
-        ("voluntary context switches per second, all threads",
-         *(f"{running[n]['switches']:.1f}" for n in ("ulvenna", "xclock"))),
-    ]
-    width = max(len(r[0]) for r in rows)
-    print(f"{'':{width}}  {'ulvenna':>16}  {'xclock':>16}")
-    for label, a, b in rows:
-        print(f"{label:{width}}  {a:>16}  {b:>16}")
+        lines = []
+        for label, get, fmt in table:
+            u = [get(r["ulvenna"]) for r in runs]
+            x = [get(r["xclock"]) for r in runs]
+            q = [get(r["ulvenna"]) / get(r["xclock"]) for r in runs if get(r["xclock"])]
+            lines.append((label, spread(u, fmt), spread(x, fmt), spread(q, "{:.2f}") if q else "-"))
+        print_table(f"min/median/max of {args.runs} runs", ("ulvenna", "xclock", "ulvenna / xclock"), lines)
     return 0
 
 

@@ -50,6 +50,18 @@ TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
     connect(font_, &TFont::Changed, this, [this] { faceValid_ = false; });
 }
 
+bool TCanvas::BeginPainting(QPainter& painter, const QRect& bounds)
+{
+    const QRegion clip = target_->CanvasClip();
+    if (!clip.intersects(bounds))
+        return false;
+    painter.begin(&target_->CanvasImage());
+    // Drawing wholly inside a one-rectangle clip needs no clip: the costly part of a small drawing.
+    if (clip.rectCount() != 1 || !clip.boundingRect().contains(bounds))
+        painter.setClipRegion(clip);
+    return true;
+}
+
 const formkit::FontFace& TCanvas::Face()
 {
     if (!faceValid_) {
@@ -63,8 +75,9 @@ void TCanvas::FillRect(const QRect& rect)
 {
     if (rect.isEmpty() || brush_->Style() == TBrush::bsClear)
         return;
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
+    QPainter painter;
+    if (!BeginPainting(painter, rect))
+        return;
     painter.fillRect(rect, ColorToQColor(brush_->Color()));
     painter.end();
     target_->CanvasChanged(rect);
@@ -75,8 +88,9 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
     if (area.isEmpty())
         return;
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
+    QPainter painter;
+    if (!BeginPainting(painter, area))
+        return;
     if (brush_->Style() != TBrush::bsClear)
         painter.fillRect(area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
@@ -120,12 +134,14 @@ void TCanvas::LineTo(int X, int Y)
             y += sy;
         }
     }
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
+    const QRect bounds = pixels.boundingRect();
+    QPainter painter;
+    if (!BeginPainting(painter, bounds))
+        return;
     painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
     painter.drawPoints(pixels);
     painter.end();
-    target_->CanvasChanged(pixels.boundingRect());
+    target_->CanvasChanged(bounds);
 }
 
 QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
@@ -167,19 +183,25 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         width += advance;
     }
     const QRect cell(X, Y, width, face.CellHeight());
-    QPainter painter(&target_->CanvasImage());
-    painter.setClipRegion(target_->CanvasClip());
-    if (brush_->Style() != TBrush::bsClear)
-        painter.fillRect(cell, ColorToQColor(brush_->Color()));
+    penPos_ = QPoint(X + width, Y);
+    QGlyphRun run;
+    QRect bounds = cell;
     if (face.raw.isValid() && !glyphs.isEmpty()) {
-        QGlyphRun run;
         run.setRawFont(face.raw);
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
+        // Glyphs may reach out of their cell; a pixel more for the smoothing of their edges.
+        bounds |= run.boundingRect().translated(X, Y + face.ascent).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    QPainter painter;
+    if (!BeginPainting(painter, bounds))
+        return;
+    if (brush_->Style() != TBrush::bsClear)
+        painter.fillRect(cell, ColorToQColor(brush_->Color()));
+    if (!run.isEmpty()) {
         painter.setPen(ColorToQColor(font_->Color()));
         painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
     }
     painter.end();
-    penPos_ = QPoint(X + width, Y);
-    target_->CanvasChanged(cell);
+    target_->CanvasChanged(bounds);
 }

@@ -7,6 +7,8 @@
 #include <QRawFont>
 #include <QRegion>
 
+class QPainter;
+
 namespace formkit {
 
 // What a canvas draws on: an image, the part of it that may be drawn now, and who to tell.
@@ -53,6 +55,9 @@ public:
     int TextHeight(const QString& Text);
 
 private:
+    // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
+    // asks; false, with nothing begun, when the clip leaves nothing of `bounds` to draw.
+    bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
 

@@ -241,6 +241,11 @@ class XSession(ManagedSession):
         self.run(["xdotool", "set_num_desktops", str(desktops)])
         return self.prop("root", "_NET_NUMBER_OF_DESKTOPS") == str(desktops)
 
+    @property
+    def server_pid(self):
+        """The process id of the session's Xvfb."""
+        return self._xvfb.pid
+
     def close(self):
         """Stops every program started here, then openbox, then Xvfb; safe to call twice."""
         for proc in reversed(self._programs):
