@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
 
 namespace formkit {
 
@@ -44,6 +45,26 @@ FontFace ResolveFontFace(const TFont& font)
 
 } // namespace formkit
 
+namespace {
+
+// The texts a canvas remembers: enough for a window that redraws a few texts on every tick.
+constexpr int kRememberedTexts = 8;
+
+bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels)
+{
+    if (!image.rect().contains(rect) || pixels.size() != rect.size() || image.format() != pixels.format())
+        return false;
+    const qsizetype bytes = qsizetype(rect.width()) * image.depth() / 8;
+    const qsizetype offset = qsizetype(rect.x()) * image.depth() / 8;
+    for (int y = 0; y < rect.height(); ++y) {
+        if (memcmp(image.constScanLine(rect.y() + y) + offset, pixels.constScanLine(y), bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
     : QObject(parent), target_(target), pen_(new TPen(this)), brush_(new TBrush(this)), font_(new TFont(this))
 {
@@ -67,6 +88,7 @@ const formkit::FontFace& TCanvas::Face()
     if (!faceValid_) {
         face_ = formkit::ResolveFontFace(*font_);
         faceValid_ = true;
+        ++faceSerial_;
     }
     return face_;
 }
@@ -171,8 +193,34 @@ int TCanvas::TextHeight(const QString&)
     return Face().CellHeight();
 }
 
+const TCanvas::TextDrawing* TCanvas::FindTextDrawing(const TextDrawing& drawing) const
+{
+    for (const TextDrawing& done : texts_) {
+        if (done.at == drawing.at && done.text == drawing.text && done.face == drawing.face
+            && done.color == drawing.color && done.filled == drawing.filled && done.fill == drawing.fill
+            && done.clip == (drawing.clip & done.bounds)
+            && SamePixels(target_->CanvasImage(), done.bounds, done.pixels))
+            return &done;
+    }
+    return nullptr;
+}
+
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
+    Face();
+    TextDrawing drawing;
+    drawing.text = Text;
+    drawing.at = QPoint(X, Y);
+    drawing.face = faceSerial_;
+    drawing.color = ColorToQColor(font_->Color()).rgb();
+    drawing.fill = ColorToQColor(brush_->Color()).rgb();
+    drawing.filled = brush_->Style() != TBrush::bsClear;
+    drawing.clip = target_->CanvasClip();
+    const TextDrawing* done = FindTextDrawing(drawing);
+    if (done && done->settled) {
+        penPos_ = QPoint(X + done->width, Y);
+        return;
+    }
     QList<int> advances;
     const QList<quint32> glyphs = Glyphs(Text, &advances);
     const formkit::FontFace& face = Face();
@@ -204,4 +252,13 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     }
     painter.end();
     target_->CanvasChanged(bounds);
+    drawing.bounds = bounds & target_->CanvasImage().rect();
+    drawing.clip &= drawing.bounds;
+    drawing.width = width;
+    drawing.pixels = target_->CanvasImage().copy(drawing.bounds);
+    drawing.settled = done && done->pixels == drawing.pixels;
+    texts_.removeIf([&](const TextDrawing& other) { return other.at == drawing.at; });
+    if (texts_.size() >= kRememberedTexts)
+        texts_.removeFirst();
+    texts_.append(std::move(drawing));
 }

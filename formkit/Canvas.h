@@ -61,6 +61,23 @@ private:
     const formkit::FontFace& Face();
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
 
+    // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip
+    // onto these same pixels, it left them as they were (`settled`): then it would do so again.
+    struct TextDrawing {
+        QString text;
+        QPoint at;
+        quint64 face = 0;
+        QRgb color = 0;
+        QRgb fill = 0;
+        bool filled = false;
+        QRegion clip;
+        QRect bounds;
+        int width = 0;
+        QImage pixels;
+        bool settled = false;
+    };
+    const TextDrawing* FindTextDrawing(const TextDrawing& drawing) const;
+
     formkit::CanvasTarget* target_;
     TPen* pen_;
     TBrush* brush_;
@@ -68,4 +85,6 @@ private:
     QPoint penPos_;
     formkit::FontFace face_;
     bool faceValid_ = false;
+    quint64 faceSerial_ = 0;
+    QList<TextDrawing> texts_;
 };
