@@ -175,20 +175,26 @@ void Surface::Present(const QRegion& area)
 
 void Surface::paintEvent(QPaintEvent* event)
 {
+    QRegion painted;
     if (!invalid_.isEmpty()) {
-        const QRegion area = std::exchange(invalid_, QRegion());
-        PaintCycle(area);
-        // What this paint's region leaves out reaches the window through a present.
-        unpresented_ += area;
-        RequestPresent();
+        painted = std::exchange(invalid_, QRegion());
+        PaintCycle(painted);
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(0, 0, buffer_);
     // Painted into the window's backing store, not rendered into an image of the window.
-    if (backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice())
+    if (backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice()) {
         CopyPixels(&shown_, buffer_, event->region());
+        painted -= event->region();
+    }
+    // What this paint did not bring to the window reaches it through a present.
+    if (!painted.isEmpty()) {
+        unpresented_ += painted;
+        RequestPresent();
+    }
 }
+
 void Surface::PaintCycle(const QRegion& area)
 {
     const QList<TGraphicControl*> graphics = control_->GraphicControls();
