@@ -3,7 +3,8 @@
 
   start     time from starting the process to the first painted face, median of 10 starts
   CPU       time on a CPU of all threads over 120 s of ticking, from /proc/PID/task/*/schedstat
-  switches  voluntary and involuntary context switches of all threads per second, same 120 s
+  switches  context switches of all threads per second, same 120 s: voluntary ones (the program
+            waits for something) and involuntary ones (the machine gave its CPU to another task)
   memory    peak resident set (VmHWM), and the resident set sampled every 5 s: its growth per hour
   X server  CPU time of the X server over the same 120 s, with each clock alone on an Xvfb +
             openbox of its own, beside one with no client at all (the servers' own idle cost)
@@ -119,16 +120,18 @@ def status(pid, key):
 
 
 def context_switches(pid):
-    """Voluntary and involuntary context switches of all the threads of a process now running."""
-    total = 0
+    """(voluntary, involuntary) context switches of all the threads of a process now running."""
+    counts = {"voluntary_ctxt_switches": 0, "nonvoluntary_ctxt_switches": 0}
     for task in _tasks(pid):
         try:
             with open(f"{task}/status") as f:
-                total += sum(int(line.split()[1]) for line in f
-                             if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+                for line in f:
+                    key, _, value = line.partition(":")
+                    if key in counts:
+                        counts[key] += int(value)
         except FileNotFoundError:
             pass
-    return total
+    return counts["voluntary_ctxt_switches"], counts["nonvoluntary_ctxt_switches"]
 
 
 # -- start to the first painted face ---------------------------------------------------------------
@@ -240,7 +243,7 @@ def measure_running(sessions, program, seconds, trace_seconds, sample_every=5.0)
     for name, p in clocks.items():
         cpu0, switches0 = before[name]
         results[name] = {"cpu": cpu_seconds(p.pid) - cpu0,
-                         "switches": (context_switches(p.pid) - switches0) / elapsed,
+                         "switches": [(now - then) / elapsed for now, then in zip(context_switches(p.pid), switches0)],
                          "hwm": status(p.pid, "VmHWM"), "rss": status(p.pid, "VmRSS"),
                          "growth": growth_per_hour(samples[name]),
                          "server": cpu_seconds(servers[name]) - servers_before[name]}
@@ -296,7 +299,9 @@ def rows(args):
     return [
         (f"start to first face, ms (median of {args.starts})", lambda r: r["start"] * 1000, "{:.0f}"),
         (f"CPU of all threads over {args.seconds:.0f} s, ms", lambda r: r["cpu"] * 1000, "{:.1f}"),
-        ("context switches per second, all threads", lambda r: r["switches"], "{:.2f}"),
+        ("context switches per second, all threads", lambda r: sum(r["switches"]), "{:.2f}"),
+        ("  of them voluntary (the program waits)", lambda r: r["switches"][0], "{:.2f}"),
+        ("  of them involuntary (another task took the CPU)", lambda r: r["switches"][1], "{:.2f}"),
         ("peak resident memory (VmHWM), MB", lambda r: r["hwm"] / 1024, "{:.1f}"),
         ("resident memory at the end (VmRSS), MB", lambda r: r["rss"] / 1024, "{:.1f}"),
         ("resident memory growth, MB per hour (fit)", lambda r: r["growth"] / 1024, "{:+.2f}"),
