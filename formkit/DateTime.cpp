@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -20,7 +21,27 @@ QString BadValueText() { return QStringLiteral("日付と時刻の値が正し�
 
 class SystemClock final : public formkit::LocalClock {
 public:
-    QDateTime Read() override { return QDateTime::currentDateTime(); }
+    // The zone's offset is looked up (which reads the status of the zone file each time) once a
+    // second: a tick reads the clock several times within one, and no zone changes its offset
+    // within a second. A change of the system's zone shows from the next second on.
+    QDateTime Read() override
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+        std::lock_guard lock(mutex_);
+        if (!known_ || second != second_) {
+            offset_ = QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc();
+            second_ = second;
+            known_ = true;
+        }
+        return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset_);
+    }
+
+private:
+    std::mutex mutex_;
+    bool known_ = false;
+    qint64 second_ = 0;
+    int offset_ = 0;
 };
 
 std::atomic<formkit::LocalClock*> g_clock{nullptr};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QThread>
 #include <QTime>
 
 #include <cmath>
@@ -278,6 +279,31 @@ TEST(LocalClock, NullPutsTheSystemClockBack)
     }
     EXPECT_TRUE(between);
     EXPECT_EQ(clock.ReadingsTaken(), 0);
+}
+
+// The system clock looks the zone up once a second: a change of the zone shows from the next second.
+TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    const auto utcNow = [] {
+        const QDateTime t = QDateTime::currentDateTimeUtc();
+        return EncodeDateTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                              t.time().second(), t.time().msec());
+    };
+    for (const auto& [zone, hours] : std::vector<std::pair<const char*, int>>{{"UTC0", 0}, {"JST-9", 9}, {"EST5", -5}, {"UTC0", 0}}) {
+        qputenv("TZ", zone);
+        // Past the next change of the second.
+        const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+        while (QDateTime::currentMSecsSinceEpoch() / 1000 == second)
+            QThread::msleep(5);
+        const double ahead = (Now() - utcNow()) * 24;
+        EXPECT_NEAR(ahead, hours, 1.0 / 3600) << zone;
+    }
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
 
 }  // namespace
