@@ -18,7 +18,7 @@ public:
     Surface(TWinControl* control, QWidget* parent, Qt::WindowFlags flags = {});
 
     TWinControl* Control() const { return control_; }
-    // The area to paint at the next paint event.
+    // The area to paint once the events now queued are handled, or at an earlier paint event.
     void Invalidate(const QRegion& area);
     QRegion InvalidArea() const { return invalid_; }
     bool Painting() const { return painting_; }
