@@ -6,7 +6,9 @@
 #include "FormTesting.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +51,18 @@ TEST(StartUp, ErrorTextGetsOneFullStop)
     EXPECT_EQ(TApplication::ErrorText(Exception(QStringLiteral("ﾀｲﾏｰを取得できません"))), QStringLiteral("ﾀｲﾏｰを取得できません."));
     EXPECT_EQ(TApplication::ErrorText(Exception(QStringLiteral("Format not recognised."))), QStringLiteral("Format not recognised."));
     EXPECT_EQ(TApplication::ErrorText(Exception(QString())), QStringLiteral("."));
+}
+
+// What the program sets for the toolkit's start only is gone again, so that programs started from
+// it do not inherit it; what the user had set stays. /proc keeps the environment the test began with.
+TEST(StartUp, ToolkitStartSettingsAreNotLeftForOtherPrograms)
+{
+    QFile file(QStringLiteral("/proc/self/environ"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> initial = file.readAll().split('\0');
+    const bool userSet = std::any_of(initial.begin(), initial.end(),
+                                     [](const QByteArray& entry) { return entry.startsWith("QT_XCB_NO_MITSHM="); });
+    EXPECT_EQ(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), userSet);
 }
 
 } // namespace
