@@ -151,8 +151,9 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 
 void Surface::Present(const QRegion& area)
 {
+    const QRegion inside = area & QRegion(buffer_.rect());
     QRegion changed;
-    for (const QRect& rect : area& QRegion(buffer_.rect()))
+    for (const QRect& rect : inside)
         changed += DifferingPixels(buffer_, shown_, rect);
     if (changed.isEmpty())
         return;

@@ -12,27 +12,23 @@
 
 namespace {
 
-class Target : public formkit::CanvasTarget {
-public:
-    Target() : image_(120, 48, QImage::Format_RGB32) { image_.fill(Qt::white); }
-    QImage& CanvasImage() override { return image_; }
-    QRegion CanvasClip() const override { return clip_.isEmpty() ? QRegion(image_.rect()) : clip_; }
-    void CanvasChanged(const QRect&) override {}
-    void SetClip(const QRegion& clip) { clip_ = clip; }
+using formtest::ImageTarget;
 
-private:
-    QImage image_;
-    QRegion clip_;
+// White paper for a canvas to draw on.
+struct Paper {
+    Paper() { image.fill(Qt::white); }
+    QImage image{120, 48, QImage::Format_RGB32};
+    ImageTarget target{image};
 };
 
 struct Step {
-    std::function<void(TCanvas&, Target&)> run;
+    std::function<void(TCanvas&, ImageTarget&)> run;
     bool text = false; // leaves the pen after the text
 };
 
 Step Text(int x, int y, const QString& text, TColor color, TBrush::TBrushStyle brush, TColor fill = clBtnFace)
 {
-    return {[=](TCanvas& canvas, Target&) {
+    return {[=](TCanvas& canvas, ImageTarget&) {
                 canvas.Font()->SetName(QStringLiteral("Times New Roman"));
                 canvas.Font()->SetHeight(28);
                 canvas.Font()->SetColor(color);
@@ -45,7 +41,7 @@ Step Text(int x, int y, const QString& text, TColor color, TBrush::TBrushStyle b
 
 Step Fill(const QRect& rect, TColor color)
 {
-    return {[=](TCanvas& canvas, Target&) {
+    return {[=](TCanvas& canvas, ImageTarget&) {
         canvas.Brush()->SetStyle(TBrush::bsSolid);
         canvas.Brush()->SetColor(color);
         canvas.FillRect(rect);
@@ -54,12 +50,12 @@ Step Fill(const QRect& rect, TColor color)
 
 Step Clip(const QRegion& clip)
 {
-    return {[=](TCanvas&, Target& target) { target.SetClip(clip); }};
+    return {[=](TCanvas&, ImageTarget& target) { target.SetClip(clip); }};
 }
 
 Step Palette(const QColor& button)
 {
-    return {[=](TCanvas&, Target&) {
+    return {[=](TCanvas&, ImageTarget&) {
         QPalette palette;
         palette.setColor(QPalette::Button, button);
         QApplication::setPalette(palette);
@@ -79,24 +75,24 @@ protected:
 TEST_P(CanvasTexts, PixelsAreThoseOfACanvasThatRemembersNothing)
 {
     const QList<Step>& steps = GetParam().steps;
-    Target remembering, forgetting;
-    TCanvas canvas(&remembering);
+    Paper remembering, forgetting;
+    TCanvas canvas(&remembering.target);
     for (int i = 0; i < steps.size(); ++i) {
-        steps[i].run(canvas, remembering);
-        TCanvas fresh(&forgetting);
-        steps[i].run(fresh, forgetting);
-        ASSERT_EQ(remembering.CanvasImage(), forgetting.CanvasImage()) << "after step " << i + 1;
+        steps[i].run(canvas, remembering.target);
+        TCanvas fresh(&forgetting.target);
+        steps[i].run(fresh, forgetting.target);
+        ASSERT_EQ(remembering.image, forgetting.image) << "after step " << i + 1;
         if (steps[i].text) {
             // Where each text left the pen shows in a line drawn from it to a corner; the pixels
             // are put back afterwards, so that the next step finds them as the text left them.
-            const QImage drawn = remembering.CanvasImage();
+            const QImage drawn = remembering.image;
             for (TCanvas* each : {&canvas, &fresh}) {
                 each->Pen()->SetColor(clRed);
                 each->LineTo(119, 47);
             }
-            EXPECT_EQ(remembering.CanvasImage(), forgetting.CanvasImage()) << "pen after step " << i + 1;
-            remembering.CanvasImage() = drawn;
-            forgetting.CanvasImage() = drawn;
+            EXPECT_EQ(remembering.image, forgetting.image) << "pen after step " << i + 1;
+            remembering.image = drawn;
+            forgetting.image = drawn;
         }
     }
 }

@@ -27,11 +27,14 @@ class ImageTarget : public formkit::CanvasTarget {
 public:
     explicit ImageTarget(QImage& image) : image_(image) {}
     QImage& CanvasImage() override { return image_; }
-    QRegion CanvasClip() const override { return QRegion(image_.rect()); }
+    // The whole image, unless SetClip narrowed it as a paint would.
+    QRegion CanvasClip() const override { return clip_.isEmpty() ? QRegion(image_.rect()) : clip_; }
     void CanvasChanged(const QRect&) override {}
+    void SetClip(const QRegion& clip) { clip_ = clip; }
 
 private:
     QImage& image_;
+    QRegion clip_;
 };
 
 // A text as a canvas draws it with TextOut on its own: black, in the given font and cell height,
