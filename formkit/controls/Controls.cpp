@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "Pixels.h"
 #include "Surface.h"
 
 #include <QGuiApplication>
@@ -275,18 +276,16 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
     }
     QImage& buffer = surface.CanvasImage();
     if (!rest.isEmpty()) {
-        {
-            QPainter painter(&buffer);
-            painter.setClipRegion(rest);
-            PaintBackground(painter);
-        }
+        PaintBackground(buffer, rest);
         surface.PaintWithin(rest, [this] { Paint(); });
     }
-    QPainter painter(&buffer);
+    QPainter painter;
     for (TGraphicControl* graphic : graphics) {
         const QRect bounds = graphic->BoundsRect();
         if (!graphic->Visible() || !area.intersects(bounds))
             continue;
+        if (!painter.isActive())
+            painter.begin(&buffer);
         painter.save();
         painter.setClipRegion(area & bounds);
         painter.translate(bounds.topLeft());
@@ -295,9 +294,9 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
     }
 }
 
-void TWinControl::PaintBackground(QPainter& painter)
+void TWinControl::PaintBackground(QImage& buffer, const QRegion& area)
 {
-    painter.fillRect(QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
+    formkit::FillPixels(buffer, area & QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
 }
 
 void TWinControl::ChangeScale(int M, int D)

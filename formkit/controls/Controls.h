@@ -172,8 +172,8 @@ public:
 
     // The invalid area is painted at the next paint; graphic controls of this window use it.
     virtual void InvalidateRect(const QRect& rect);
-    // Paints the window's background into its buffer, within the painter's clip.
-    virtual void PaintBackground(QPainter& painter);
+    // Paints the window's background into its buffer, within `area`.
+    virtual void PaintBackground(QImage& buffer, const QRegion& area);
     // The control's own painting, after the background and before its graphic controls.
     virtual void Paint() {}
     // The paint cycle: the background and the control's own painting where no opaque graphic

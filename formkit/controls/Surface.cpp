@@ -1,5 +1,7 @@
 #include "Surface.h"
 
+#include "Pixels.h"
+
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QPaintEngine>
@@ -13,34 +15,6 @@ namespace formkit {
 namespace {
 
 const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// The smallest rectangle inside `rect` that holds every pixel in which the two images differ.
-QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
-{
-    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (lineA[x] == lineB[x])
-                continue;
-            left = qMin(left, x);
-            right = qMax(right, x);
-            if (top < 0)
-                top = y;
-            bottom = y;
-        }
-    }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area)
-{
-    QPainter painter(to);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : area)
-        painter.drawImage(rect, from, rect);
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Canvas.h"
 
+#include "Pixels.h"
+
 #include <QGlyphRun>
 #include <QPainter>
 #include <QtEndian>
@@ -51,19 +53,6 @@ namespace {
 // The texts a canvas remembers: enough for a window that redraws a few texts on every tick.
 constexpr int kRememberedTexts = 8;
 
-bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels)
-{
-    if (!image.rect().contains(rect) || pixels.size() != rect.size() || image.format() != pixels.format())
-        return false;
-    const qsizetype bytes = qsizetype(rect.width()) * image.depth() / 8;
-    const qsizetype offset = qsizetype(rect.x()) * image.depth() / 8;
-    for (int y = 0; y < rect.height(); ++y) {
-        if (memcmp(image.constScanLine(rect.y() + y) + offset, pixels.constScanLine(y), bytes) != 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
@@ -98,35 +87,33 @@ void TCanvas::FillRect(const QRect& rect)
 {
     if (rect.isEmpty() || brush_->Style() == TBrush::bsClear)
         return;
-    QPainter painter;
-    if (!BeginPainting(painter, rect))
+    const QRegion clip = target_->CanvasClip();
+    if (!clip.intersects(rect))
         return;
-    painter.fillRect(rect, ColorToQColor(brush_->Color()));
-    painter.end();
-    Erased(target_->CanvasClip() & rect);
+    formkit::FillPixels(target_->CanvasImage(), clip & rect, ColorToQColor(brush_->Color()));
+    Erased(clip & rect);
     target_->CanvasChanged(rect);
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
     const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
-    if (area.isEmpty())
+    const QRegion clip = target_->CanvasClip();
+    if (area.isEmpty() || !clip.intersects(area))
         return;
-    QPainter painter;
-    if (!BeginPainting(painter, area))
-        return;
+    QImage& image = target_->CanvasImage();
     if (brush_->Style() != TBrush::bsClear)
-        painter.fillRect(area, ColorToQColor(brush_->Color()));
+        formkit::FillPixels(image, clip & area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
-        const QColor color = ColorToQColor(pen_->Color());
-        painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), color);
-        painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), color);
-        painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), color);
-        painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), color);
+        QRegion edges;
+        edges += QRect(area.left(), area.top(), area.width(), 1);
+        edges += QRect(area.left(), area.bottom(), area.width(), 1);
+        edges += QRect(area.left(), area.top(), 1, area.height());
+        edges += QRect(area.right(), area.top(), 1, area.height());
+        formkit::FillPixels(image, clip & edges, ColorToQColor(pen_->Color()));
     }
-    painter.end();
     if (brush_->Style() != TBrush::bsClear)
-        Erased(target_->CanvasClip() & area);
+        Erased(clip & area);
     target_->CanvasChanged(area);
 }
 
@@ -141,6 +128,10 @@ void TCanvas::LineTo(int X, int Y)
     const QPoint to(X, Y);
     penPos_ = to;
     if (from == to || pen_->Style() == TPen::psClear)
+        return;
+    // A line wholly outside the clip draws nothing: most lines of a small clipped repaint.
+    if (!target_->CanvasClip().intersects(QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                                                QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
         return;
     // Bresenham from the start pixel up to, not including, the end pixel.
     QPolygon pixels;
@@ -201,9 +192,7 @@ const TCanvas::TextDrawing* TCanvas::FindTextDrawing(const TextDrawing& drawing)
 {
     for (const TextDrawing& done : drawings_) {
         if (done.at == drawing.at && done.text == drawing.text && done.face == drawing.face
-            && done.color == drawing.color && done.filled == drawing.filled && done.fill == drawing.fill
-            && done.clip == (drawing.clip & done.bounds)
-            && SamePixels(target_->CanvasImage(), done.bounds, done.pixels))
+            && done.color == drawing.color && done.filled == drawing.filled && done.fill == drawing.fill)
             return &done;
     }
     return nullptr;
@@ -220,8 +209,17 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     drawing.fill = ColorToQColor(brush_->Color()).rgb();
     drawing.filled = brush_->Style() != TBrush::bsClear;
     drawing.clip = target_->CanvasClip();
+    // The same drawing done here before tells which pixels this one would touch: none inside a
+    // clip that misses them (a small clipped repaint beside the text), and none that differ when
+    // they are still as that drawing left them, if drawing over its own result changed nothing.
     const TextDrawing* done = FindTextDrawing(drawing);
-    if (done && done->settled) {
+    if (done && !drawing.clip.intersects(done->reach)) {
+        penPos_ = QPoint(X + done->width, Y);
+        return;
+    }
+    const bool unchanged = done && done->clip == (drawing.clip & done->bounds)
+                           && formkit::SamePixels(target_->CanvasImage(), done->bounds, done->pixels);
+    if (unchanged && done->settled) {
         penPos_ = QPoint(X + done->width, Y);
         RememberText(QRect(X, Y, done->width, Face().CellHeight()), Text);
         return;
@@ -258,11 +256,12 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     painter.end();
     target_->CanvasChanged(bounds);
     RememberText(cell, Text);
+    drawing.reach = bounds;
     drawing.bounds = bounds & target_->CanvasImage().rect();
     drawing.clip &= drawing.bounds;
     drawing.width = width;
     drawing.pixels = target_->CanvasImage().copy(drawing.bounds);
-    drawing.settled = done && done->pixels == drawing.pixels;
+    drawing.settled = unchanged && done->pixels == drawing.pixels;
     drawings_.removeIf([&](const TextDrawing& other) { return other.at == drawing.at; });
     if (drawings_.size() >= kRememberedTexts)
         drawings_.removeFirst();

@@ -85,7 +85,8 @@ private:
         QRgb fill = 0;
         bool filled = false;
         QRegion clip;
-        QRect bounds;
+        QRect reach;  // every pixel the drawing may touch
+        QRect bounds; // those inside the image, kept in pixels
         int width = 0;
         QImage pixels;
         bool settled = false;

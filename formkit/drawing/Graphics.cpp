@@ -2,8 +2,10 @@
 
 #include "Exception.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QPalette>
 #include <QtEndian>
 
@@ -222,8 +224,13 @@ void TBitmap::SetData(const QByteArray& value)
 
 void TBitmap::LoadFromBmp(const QByteArray& bmpFile)
 {
-    QImage image;
-    if (!image.loadFromData(bmpFile, "BMP"))
+    QBuffer buffer;
+    buffer.setData(bmpFile);
+    QImageReader reader(&buffer, "bmp");
+    // The toolkit's own BMP reader, without loading every image plugin to look at the bytes first.
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull())
         throw EReadError(QStringLiteral("bitmap data is not a readable BMP image"));
     image_ = image.convertToFormat(QImage::Format_RGB32);
     QByteArray data(4, '\0');

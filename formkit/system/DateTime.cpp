@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -22,6 +23,19 @@ QString BadValueText()
     return QStringLiteral("日付と時刻の値が正しくありません");
 }
 
+// The zone's offset from UTC at a second since the epoch, as the C library reads the zone: tzset
+// takes up a changed TZ or zone file (one status read of the file), localtime_r converts. The
+// toolkit's own local-time conversion costs several times more (two reads, a search with mktime).
+int ZoneOffset(qint64 second)
+{
+    tzset();
+    const time_t t = time_t(second);
+    tm local{};
+    if (!localtime_r(&t, &local))
+        return QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc();
+    return int(local.tm_gmtoff);
+}
+
 class SystemClock final : public formkit::LocalClock {
 public:
     // The zone's offset is looked up (which reads the status of the zone file each time) once a
@@ -33,7 +47,7 @@ public:
         const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
         std::lock_guard lock(mutex_);
         if (!known_ || second != second_) {
-            offset_ = QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc();
+            offset_ = ZoneOffset(second);
             second_ = second;
             known_ = true;
         }

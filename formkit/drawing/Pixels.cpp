@@ -1,0 +1,100 @@
+// Pixels.cpp — see Pixels.h. The 32-bit images the surfaces and canvases draw in are handled row by
+// row; any other image or device goes through a painter.
+#include "Pixels.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace formkit {
+
+namespace {
+
+bool OpaqueRgb32(const QImage& image)
+{
+    return image.format() == QImage::Format_RGB32;
+}
+
+// Whether an opaque RGB32 image's pixels can be copied into `to` as they are: 32-bit pixels of the
+// same layout at the same scale.
+bool TakesPixelsAsTheyAre(const QImage& to, const QImage& from)
+{
+    const QImage::Format format = to.format();
+    return OpaqueRgb32(from) && to.devicePixelRatio() == from.devicePixelRatio()
+           && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+               || format == QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+void FillPixels(QImage& image, const QRegion& area, const QColor& color)
+{
+    const QRegion inside = area & image.rect();
+    if (inside.isEmpty())
+        return;
+    if (!OpaqueRgb32(image) || color.alpha() != 255) {
+        QPainter painter(&image);
+        painter.setClipRegion(inside);
+        painter.fillRect(inside.boundingRect(), color);
+        return;
+    }
+    const QRgb pixel = color.rgb(); // RGB32 keeps the alpha byte at 0xFF
+    uchar* bits = image.bits();
+    for (const QRect& rect : inside) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(bits + y * image.bytesPerLine()) + rect.left(), rect.width(), pixel);
+    }
+}
+
+void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area)
+{
+    if (to->devType() == QInternal::Image && TakesPixelsAsTheyAre(*static_cast<QImage*>(to), from)) {
+        QImage& image = *static_cast<QImage*>(to);
+        uchar* bits = image.bits();
+        for (const QRect& rect : area& image.rect() & from.rect()) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::memcpy(bits + y * image.bytesPerLine() + rect.left() * 4, from.constScanLine(y) + rect.left() * 4,
+                            rect.width() * 4);
+        }
+        return;
+    }
+    QPainter painter(to);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : area)
+        painter.drawImage(rect, from, rect);
+}
+
+bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels)
+{
+    if (!image.rect().contains(rect) || pixels.size() != rect.size() || image.format() != pixels.format())
+        return false;
+    const qsizetype bytes = qsizetype(rect.width()) * image.depth() / 8;
+    const qsizetype offset = qsizetype(rect.x()) * image.depth() / 8;
+    for (int y = 0; y < rect.height(); ++y) {
+        if (std::memcmp(image.constScanLine(rect.y() + y) + offset, pixels.constScanLine(y), bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
+{
+    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineA[x] == lineB[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace formkit

@@ -1,0 +1,23 @@
+// Pixels.h — fills, copies and comparisons of an image's pixels, for the few small rectangles a
+// window changes on a tick: a painter costs many times more than such pixels themselves.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+
+class QPaintDevice;
+
+namespace formkit {
+
+// Sets every pixel of `area` inside the image to the colour, as a painter's fill would.
+void FillPixels(QImage& image, const QRegion& area, const QColor& color);
+// Copies the pixels of `area` from an image to a paint device at the same places.
+void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area);
+// Whether the pixels of `rect` in the image are those of `pixels`, which is that rectangle's size.
+bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels);
+// The smallest rectangle inside `rect` that holds every pixel in which two images of one format differ.
+QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect);
+
+} // namespace formkit
