@@ -175,6 +175,14 @@ void TGraphicControl::BoundsChanged()
     Invalidate();
 }
 
+void TGraphicControl::PaintInto(QImage& buffer, const QRegion& area)
+{
+    QPainter painter(&buffer);
+    painter.setClipRegion(area);
+    painter.translate(BoundsRect().topLeft());
+    Paint(painter);
+}
+
 void TGraphicControl::VisibleChanged()
 {
     if (Parent())
@@ -279,18 +287,9 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
         PaintBackground(buffer, rest);
         surface.PaintWithin(rest, [this] { Paint(); });
     }
-    QPainter painter;
     for (TGraphicControl* graphic : graphics) {
-        const QRect bounds = graphic->BoundsRect();
-        if (!graphic->Visible() || !area.intersects(bounds))
-            continue;
-        if (!painter.isActive())
-            painter.begin(&buffer);
-        painter.save();
-        painter.setClipRegion(area & bounds);
-        painter.translate(bounds.topLeft());
-        graphic->Paint(painter);
-        painter.restore();
+        if (graphic->Visible() && area.intersects(graphic->BoundsRect()))
+            graphic->PaintInto(buffer, area & graphic->BoundsRect());
     }
 }
 

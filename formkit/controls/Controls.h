@@ -132,6 +132,9 @@ public:
     using TControl::TControl;
     // Paints the control with (0, 0) at its top-left corner.
     virtual void Paint(QPainter& painter) = 0;
+    // Paints the control into its parent's buffer within `area` (the parent's coordinates, inside
+    // the control's bounds): through Paint, unless a control can set its pixels more cheaply.
+    virtual void PaintInto(QImage& buffer, const QRegion& area);
     // True when the control covers every pixel of its bounds; the parent then leaves them out
     // of its own painting.
     virtual bool Opaque() const { return false; }

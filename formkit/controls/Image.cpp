@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include "Pixels.h"
+
 #include <QPainter>
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), picture_(new TPicture(this))
@@ -42,6 +44,17 @@ bool TImage::Opaque() const
     if (transparent_ || picture_->Bitmap()->Empty())
         return false;
     return stretch_ || (picture_->Width() >= Width() && picture_->Height() >= Height());
+}
+
+void TImage::PaintInto(QImage& buffer, const QRegion& area)
+{
+    if (stretch_) {
+        TGraphicControl::PaintInto(buffer, area);
+        return;
+    }
+    const QImage& image = picture_->Bitmap()->Image();
+    if (!image.isNull())
+        formkit::CopyPixels(&buffer, image, area, BoundsRect().topLeft());
 }
 
 void TImage::Paint(QPainter& painter)

@@ -22,6 +22,8 @@ public:
     void SetAutoSize(bool value);
 
     void Paint(QPainter& painter) override;
+    // An unstretched picture's pixels are copied as they are.
+    void PaintInto(QImage& buffer, const QRegion& area) override;
     bool Opaque() const override;
 
 private:

@@ -47,22 +47,24 @@ void FillPixels(QImage& image, const QRegion& area, const QColor& color)
     }
 }
 
-void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area)
+void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at)
 {
+    const QRegion placed = area & QRect(at, from.size());
     if (to->devType() == QInternal::Image && TakesPixelsAsTheyAre(*static_cast<QImage*>(to), from)) {
         QImage& image = *static_cast<QImage*>(to);
+        const QRegion inside = placed & image.rect();
         uchar* bits = image.bits();
-        for (const QRect& rect : area& image.rect() & from.rect()) {
+        for (const QRect& rect : inside) {
             for (int y = rect.top(); y <= rect.bottom(); ++y)
-                std::memcpy(bits + y * image.bytesPerLine() + rect.left() * 4, from.constScanLine(y) + rect.left() * 4,
-                            rect.width() * 4);
+                std::memcpy(bits + y * image.bytesPerLine() + rect.left() * 4,
+                            from.constScanLine(y - at.y()) + (rect.left() - at.x()) * 4, rect.width() * 4);
         }
         return;
     }
     QPainter painter(to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : area)
-        painter.drawImage(rect, from, rect);
+    for (const QRect& rect : placed)
+        painter.drawImage(rect, from, rect.translated(-at));
 }
 
 bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels)

@@ -13,8 +13,8 @@ namespace formkit {
 
 // Sets every pixel of `area` inside the image to the colour, as a painter's fill would.
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);
-// Copies the pixels of `area` from an image to a paint device at the same places.
-void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area);
+// Copies an image's pixels to a paint device, its top-left pixel at `at`, within `area` of the device.
+void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at = QPoint());
 // Whether the pixels of `rect` in the image are those of `pixels`, which is that rectangle's size.
 bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels);
 // The smallest rectangle inside `rect` that holds every pixel in which two images of one format differ.
