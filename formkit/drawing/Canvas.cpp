@@ -188,9 +188,9 @@ int TCanvas::TextHeight(const QString&)
     return Face().CellHeight();
 }
 
-const TCanvas::TextDrawing* TCanvas::FindTextDrawing(const TextDrawing& drawing) const
+TCanvas::TextDrawing* TCanvas::FindTextDrawing(const TextDrawing& drawing)
 {
-    for (const TextDrawing& done : drawings_) {
+    for (TextDrawing& done : drawings_) {
         if (done.at == drawing.at && done.text == drawing.text && done.face == drawing.face
             && done.color == drawing.color && done.filled == drawing.filled && done.fill == drawing.fill)
             return &done;
@@ -212,13 +212,18 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     // The same drawing done here before tells which pixels this one would touch: none inside a
     // clip that misses them (a small clipped repaint beside the text), and none that differ when
     // they are still as that drawing left them, if drawing over its own result changed nothing.
-    const TextDrawing* done = FindTextDrawing(drawing);
+    TextDrawing* done = FindTextDrawing(drawing);
     if (done && !drawing.clip.intersects(done->reach)) {
         penPos_ = QPoint(X + done->width, Y);
         return;
     }
-    const bool unchanged = done && done->clip == (drawing.clip & done->bounds)
-                           && formkit::SamePixels(target_->CanvasImage(), done->bounds, done->pixels);
+    // An image whose key is as it was has not been written since: its pixels need no comparing.
+    const QImage& image = target_->CanvasImage();
+    const bool unchanged
+        = done && done->clip == (drawing.clip & done->bounds)
+          && (done->imageKey == image.cacheKey() || formkit::SamePixels(image, done->bounds, done->pixels));
+    if (unchanged)
+        done->imageKey = image.cacheKey();
     if (unchanged && done->settled) {
         penPos_ = QPoint(X + done->width, Y);
         RememberText(QRect(X, Y, done->width, Face().CellHeight()), Text);
@@ -260,7 +265,8 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     drawing.bounds = bounds & target_->CanvasImage().rect();
     drawing.clip &= drawing.bounds;
     drawing.width = width;
-    drawing.pixels = target_->CanvasImage().copy(drawing.bounds);
+    drawing.pixels = image.copy(drawing.bounds);
+    drawing.imageKey = image.cacheKey();
     drawing.settled = unchanged && done->pixels == drawing.pixels;
     drawings_.removeIf([&](const TextDrawing& other) { return other.at == drawing.at; });
     if (drawings_.size() >= kRememberedTexts)

@@ -89,9 +89,10 @@ private:
         QRect bounds; // those inside the image, kept in pixels
         int width = 0;
         QImage pixels;
+        qint64 imageKey = 0; // the image's cache key when its pixels were last seen to be `pixels`
         bool settled = false;
     };
-    const TextDrawing* FindTextDrawing(const TextDrawing& drawing) const;
+    TextDrawing* FindTextDrawing(const TextDrawing& drawing);
     // Keeps the readable texts as a text now covers `cell`.
     void RememberText(const QRect& cell, const QString& text);
 

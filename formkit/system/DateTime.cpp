@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr qint64 kMsecsPerDay = 86'400'000;
 constexpr qint64 kEpochJulianDay = 2'415'019; // 1899-12-30, day 0
+constexpr qint64 kUnixEpochDay = 25'569;      // 1970-01-01
 constexpr qint64 kFirstDay = -693'593;        // 0001-01-01
 constexpr qint64 kLastDay = 2'958'465;        // 9999-12-31
 
@@ -36,25 +38,38 @@ int ZoneOffset(qint64 second)
     return int(local.tm_gmtoff);
 }
 
-class SystemClock final : public formkit::LocalClock {
+// A reading of the local time: the day, counted from day 0 as TDateTime counts days, and the
+// milliseconds into it.
+struct LocalReading {
+    qint64 day;
+    qint64 msec;
+};
+
+// The system's clock in the system's zone, worked out without the toolkit's date and time classes:
+// a tick reads it several times, and this is all the arithmetic it needs.
+class SystemClock {
 public:
     // The zone's offset is looked up (which reads the status of the zone file each time) once a
     // second: a tick reads the clock several times within one, and no zone changes its offset
     // within a second. A change of the system's zone shows from the next second on.
-    QDateTime Read() override
+    LocalReading Read()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+        const qint64 second = FloorDivide(now, 1000);
         std::lock_guard lock(mutex_);
         if (!known_ || second != second_) {
             offset_ = ZoneOffset(second);
             second_ = second;
             known_ = true;
         }
-        return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset_);
+        const qint64 local = now + qint64(offset_) * 1000;
+        const qint64 day = FloorDivide(local, kMsecsPerDay);
+        return {day + kUnixEpochDay, local - day * kMsecsPerDay};
     }
 
 private:
+    static qint64 FloorDivide(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - by + 1) / by; }
+
     std::mutex mutex_;
     bool known_ = false;
     qint64 second_ = 0;
@@ -63,14 +78,16 @@ private:
 
 std::atomic<formkit::LocalClock*> g_clock{nullptr};
 
-QDateTime ReadClock()
+LocalReading ReadClock()
 {
     static SystemClock system;
     formkit::LocalClock* clock = g_clock.load(std::memory_order_acquire);
-    QDateTime reading = (clock ? clock : &system)->Read();
+    if (!clock)
+        return system.Read();
+    const QDateTime reading = clock->Read();
     if (!reading.isValid())
         throw Exception(QStringLiteral("時計から正しい時刻を読めません"));
-    return reading;
+    return {reading.date().toJulianDay() - kEpochJulianDay, reading.time().msecsSinceStartOfDay()};
 }
 
 // The whole part counts days from day 0, the fraction always counts forward from midnight.
@@ -78,11 +95,6 @@ TDateTime Compose(qint64 day, qint64 msecOfDay)
 {
     const double fraction = double(msecOfDay) / double(kMsecsPerDay);
     return day >= 0 ? double(day) + fraction : double(day) - fraction;
-}
-
-TDateTime Compose(const QDate& date, const QTime& time)
-{
-    return Compose(date.toJulianDay() - kEpochJulianDay, time.msecsSinceStartOfDay());
 }
 
 struct DayAndTime {
@@ -167,23 +179,23 @@ private:
 
 void GetLocalTime(TSystemTime& SystemTime)
 {
-    const QDateTime reading = ReadClock();
-    const QDate date = reading.date();
-    const QTime time = reading.time();
-    SystemTime.wYear = quint16(date.year());
-    SystemTime.wMonth = quint16(date.month());
-    SystemTime.wDayOfWeek = quint16(date.dayOfWeek() % 7); // Qt counts Monday 1 .. Sunday 7
-    SystemTime.wDay = quint16(date.day());
-    SystemTime.wHour = quint16(time.hour());
-    SystemTime.wMinute = quint16(time.minute());
-    SystemTime.wSecond = quint16(time.second());
-    SystemTime.wMilliseconds = quint16(time.msec());
+    const LocalReading reading = ReadClock();
+    const std::chrono::sys_days days{std::chrono::days{reading.day - kUnixEpochDay}};
+    const std::chrono::year_month_day date{days};
+    SystemTime.wYear = quint16(int(date.year()));
+    SystemTime.wMonth = quint16(unsigned(date.month()));
+    SystemTime.wDayOfWeek = quint16(std::chrono::weekday{days}.c_encoding()); // Sunday 0 .. Saturday 6
+    SystemTime.wDay = quint16(unsigned(date.day()));
+    SystemTime.wHour = quint16(reading.msec / 3'600'000);
+    SystemTime.wMinute = quint16(reading.msec / 60'000 % 60);
+    SystemTime.wSecond = quint16(reading.msec / 1000 % 60);
+    SystemTime.wMilliseconds = quint16(reading.msec % 1000);
 }
 
 TDateTime Now()
 {
-    const QDateTime reading = ReadClock();
-    return Compose(reading.date(), reading.time());
+    const LocalReading reading = ReadClock();
+    return Compose(reading.day, reading.msec);
 }
 
 QString FormatDateTime(const QString& Format, TDateTime DateTime)

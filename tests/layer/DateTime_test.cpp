@@ -11,6 +11,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <vector>
 
@@ -310,6 +311,42 @@ TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
         qputenv("TZ", saved);
     else
         qunsetenv("TZ");
+}
+
+// The system clock's fields are the C library's local time in each zone (half hours too), from the
+// second after the zone was set, read within one second.
+TEST(LocalClock, SystemClockGivesTheLocalFields)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    for (const char* zone : {"UTC0", "JST-9", "EST5", "IST-5:30", "NPT-5:45", "HST10"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const time_t set = time(nullptr);
+        while (time(nullptr) == set)
+            QThread::msleep(5);
+        TSystemTime st{};
+        time_t before = 0, after = 0;
+        do {
+            before = time(nullptr);
+            GetLocalTime(st);
+            after = time(nullptr);
+        } while (before != after);
+        tm local{};
+        ASSERT_TRUE(localtime_r(&before, &local)) << zone;
+        EXPECT_EQ(st.wYear, local.tm_year + 1900) << zone;
+        EXPECT_EQ(st.wMonth, local.tm_mon + 1) << zone;
+        EXPECT_EQ(st.wDay, local.tm_mday) << zone;
+        EXPECT_EQ(st.wDayOfWeek, local.tm_wday) << zone;
+        EXPECT_EQ(st.wHour, local.tm_hour) << zone;
+        EXPECT_EQ(st.wMinute, local.tm_min) << zone;
+        EXPECT_EQ(st.wSecond, local.tm_sec) << zone;
+    }
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace
