@@ -59,7 +59,24 @@ void TNotifyEvent::operator()(TObject* Sender) const
     }
 }
 
-TComponent::TComponent(TComponent* AOwner) : QObject(AOwner) {}
+namespace {
+
+// How many form readings are going on in this thread (a form's creation handler may make another).
+thread_local int g_formReadings = 0;
+
+} // namespace
+
+formkit::FormReading::FormReading()
+{
+    ++g_formReadings;
+}
+
+formkit::FormReading::~FormReading()
+{
+    --g_formReadings;
+}
+
+TComponent::TComponent(TComponent* AOwner) : QObject(AOwner), loading_(g_formReadings > 0) {}
 
 TComponent::~TComponent() = default;
 

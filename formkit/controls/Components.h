@@ -32,6 +32,10 @@ private:
 };
 Q_DECLARE_METATYPE(TNotifyEvent)
 
+namespace formkit {
+class FormReading;
+}
+
 class TComponent : public QObject {
     Q_OBJECT
     // Placement in the form designer; stored with non-visual components, no effect at run time.
@@ -54,6 +58,9 @@ public:
     virtual void ReadChild(TComponent* child);
     // Called once the whole form is read and its references are bound.
     virtual void Loaded() {}
+    // True from the component's making inside a form's reading until just before its Loaded: work
+    // that depends on all of its stored properties can wait for Loaded instead of following each.
+    bool Loading() const { return loading_; }
 
     int DesignLeft() const { return designLeft_; }
     void SetDesignLeft(int value) { designLeft_ = value; }
@@ -61,11 +68,25 @@ public:
     void SetDesignTop(int value) { designTop_ = value; }
 
 private:
+    friend class formkit::FormReading;
+
     int designLeft_ = 0;
     int designTop_ = 0;
+    bool loading_;
 };
 
 namespace formkit {
+
+// Held by the form builder while it makes and reads a form's components: each component made
+// meanwhile is loading until Finish is called for it, before its Loaded.
+class FormReading {
+public:
+    FormReading();
+    ~FormReading();
+    FormReading(const FormReading&) = delete;
+    FormReading& operator=(const FormReading&) = delete;
+    static void Finish(TComponent* component) { component->loading_ = false; }
+};
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
 

@@ -177,7 +177,8 @@ QStringList TLabel::LayOut(int width) const
 
 void TLabel::AdjustBounds()
 {
-    if (!autoSize_ || adjusting_)
+    // While its description is read a label sizes itself once, in Loaded, not for each property.
+    if (!autoSize_ || adjusting_ || Loading())
         return;
     const QStringList lines = Lines();
     // A wrapping label keeps its width unless a word alone is wider: it widens to show it whole.

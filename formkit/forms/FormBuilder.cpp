@@ -25,6 +25,7 @@ public:
     void Build(const FormObject& root)
     {
         formName_ = root.name;
+        const FormReading reading;
         const QString className = QString::fromLatin1(form_->metaObject()->className());
         if (root.className != className)
             Fail(QStringLiteral("the description is of class %1, not %2").arg(root.className, className));
@@ -34,6 +35,8 @@ public:
         CreateChildren(form_, root);
         ResolveFixups();
         FillMembers();
+        for (TComponent* component : created_)
+            FormReading::Finish(component);
         for (TComponent* component : created_)
             component->Loaded();
         form_->Loaded();
