@@ -33,7 +33,7 @@ void FillPixels(QImage& image, const QRegion& area, const QColor& color)
     const QRegion inside = area & image.rect();
     if (inside.isEmpty())
         return;
-    if (!OpaqueRgb32(image) || color.alpha() != 255) {
+    if (!OpaqueRgb32(image) || image.devicePixelRatio() != 1 || color.alpha() != 255) {
         QPainter painter(&image);
         painter.setClipRegion(inside);
         painter.fillRect(inside.boundingRect(), color);

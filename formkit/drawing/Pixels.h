@@ -11,9 +11,11 @@ class QPaintDevice;
 
 namespace formkit {
 
-// Sets every pixel of `area` inside the image to the colour, as a painter's fill would.
+// Sets every pixel of `area` inside the image to the colour, as a painter's fill would (in the
+// image's own coordinates, which a scaled image maps to more pixels).
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);
-// Copies an image's pixels to a paint device, its top-left pixel at `at`, within `area` of the device.
+// Copies an image's pixels to a paint device, its top-left pixel at `at`, within `area` of the device
+// (in the device's own coordinates, as a painter draws).
 void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at = QPoint());
 // Whether the pixels of `rect` in the image are those of `pixels`, which is that rectangle's size.
 bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels);

@@ -1,0 +1,109 @@
+// Fills and copies of an image's pixels: the row-by-row way for 32-bit images and the painter's for
+// every other device must set exactly the pixels of the area, each as the definition says, and no
+// other. The expected pixels are worked out here one by one from that definition.
+#include "Pixels.h"
+
+#include <QImage>
+#include <QRegion>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A source whose every pixel differs: 0xFF, x, y, x ^ y.
+QImage Pattern(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 9 % 256, y * 7 % 256, (x ^ y) % 256));
+    return image;
+}
+
+QImage Blank(QImage::Format format, qreal ratio)
+{
+    QImage image(40, 30, format);
+    image.fill(qRgb(1, 2, 3));
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+struct Target {
+    QImage::Format format;
+    qreal ratio; // a whole number here
+    const char* what;
+};
+
+const Target kTargets[] = {
+    {QImage::Format_RGB32, 1, "RGB32"},
+    {QImage::Format_ARGB32, 1, "ARGB32"},
+    {QImage::Format_ARGB32_Premultiplied, 1, "ARGB32 premultiplied (a translucent window's store)"},
+    {QImage::Format_RGB888, 1, "RGB888 (through a painter)"},
+    {QImage::Format_RGB32, 2, "RGB32 at twice the scale (through a painter)"},
+};
+
+// Two rectangles, one reaching past the target's edge.
+const QRegion kArea = QRegion(3, 4, 10, 6) + QRegion(30, 20, 20, 20);
+
+TEST(Pixels, CopySetsThePlacedPixelsInsideTheAreaOnly)
+{
+    const QImage from = Pattern(QSize(25, 18));
+    for (const QPoint at : {QPoint(0, 0), QPoint(5, 2), QPoint(-4, -3), QPoint(20, 15)}) {
+        for (const Target& t : kTargets) {
+            QImage to = Blank(t.format, t.ratio);
+            formkit::CopyPixels(&to, from, kArea, at);
+            const QRect placed(at, from.size());
+            int wrong = 0;
+            for (int y = 0; y < to.height(); ++y) {
+                for (int x = 0; x < to.width(); ++x) {
+                    const QPoint p(x / int(t.ratio), y / int(t.ratio)); // the pixel's place in the device's coordinates
+                    const QRgb expected = kArea.contains(p) && placed.contains(p) ? from.pixel(p - at) : qRgb(1, 2, 3);
+                    wrong += to.pixel(x, y) != expected;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << t.what << " at " << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST(Pixels, FillSetsTheAreaOnly)
+{
+    for (const Target& t : kTargets) {
+        QImage image = Blank(t.format, t.ratio);
+        formkit::FillPixels(image, kArea, QColor(200, 100, 50));
+        int wrong = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb expected
+                    = kArea.contains(QPoint(x / int(t.ratio), y / int(t.ratio))) ? qRgb(200, 100, 50) : qRgb(1, 2, 3);
+                wrong += image.pixel(x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << t.what;
+    }
+}
+
+// A colour that is not opaque blends as a painter's fill does, over the pixels already there.
+TEST(Pixels, FillWithATranslucentColourBlends)
+{
+    QImage image = Blank(QImage::Format_RGB32, 1);
+    formkit::FillPixels(image, QRegion(0, 0, 2, 2), QColor(255, 255, 255, 128));
+    const QRgb blended = image.pixel(0, 0);
+    EXPECT_GT(qRed(blended), 100);
+    EXPECT_LT(qRed(blended), 160);
+    EXPECT_EQ(image.pixel(2, 2), qRgb(1, 2, 3));
+}
+
+TEST(Pixels, DifferingPixelsBoundTheChange)
+{
+    const QImage a = Pattern(QSize(30, 20));
+    QImage b = a;
+    EXPECT_TRUE(formkit::DifferingPixels(a, b, a.rect()).isNull());
+    b.setPixel(4, 7, 0);
+    b.setPixel(12, 3, 0);
+    EXPECT_EQ(formkit::DifferingPixels(a, b, a.rect()), QRect(QPoint(4, 3), QPoint(12, 7)));
+    EXPECT_EQ(formkit::DifferingPixels(a, b, QRect(0, 5, 30, 15)), QRect(4, 7, 1, 1));
+    EXPECT_TRUE(formkit::SamePixels(b, QRect(20, 10, 5, 5), a.copy(20, 10, 5, 5)));
+    EXPECT_FALSE(formkit::SamePixels(b, QRect(0, 0, 13, 8), a.copy(0, 0, 13, 8)));
+}
+
+} // namespace
