@@ -2,11 +2,13 @@
 
 #include "Pixels.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <utility>
 
@@ -15,6 +17,14 @@ namespace formkit {
 namespace {
 
 const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The surfaces waiting for the end of a PresentsAtEnd (the GUI thread's only).
+struct Waiting {
+    int holders = 0;
+    bool posting = false; // an event loop ran inside the outermost holder
+    QList<QPointer<Surface>> surfaces;
+};
+Waiting g_waiting;
 
 } // namespace
 
@@ -80,11 +90,55 @@ void Surface::showEvent(QShowEvent* event)
     Invalidate(rect());
 }
 
+PresentsAtEnd::PresentsAtEnd()
+{
+    if (g_waiting.holders++ > 0)
+        return;
+    g_waiting.posting = false;
+    // Before an event loop inside the handler waits, the waiting presents go to it as events.
+    static const QMetaObject::Connection blocking
+        = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
+              if (g_waiting.holders > 0 && !g_waiting.posting) {
+                  g_waiting.posting = true;
+                  PresentsAtEnd::PostWaiting();
+              }
+          });
+    Q_UNUSED(blocking);
+}
+
+PresentsAtEnd::~PresentsAtEnd()
+{
+    if (--g_waiting.holders == 0)
+        PostWaiting();
+}
+
+void PresentsAtEnd::PostWaiting()
+{
+    for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
+        if (surface)
+            surface->PostPresent();
+}
+
+void PresentsAtEnd::Present()
+{
+    for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
+        if (surface && surface->presentRequested_)
+            surface->PresentPending();
+}
+
 void Surface::RequestPresent()
 {
     if (presentRequested_)
         return;
     presentRequested_ = true;
+    if (g_waiting.holders > 0 && !g_waiting.posting)
+        g_waiting.surfaces.append(this);
+    else
+        PostPresent();
+}
+
+void Surface::PostPresent()
+{
     // Low priority, so that all drawing and invalidating of the events now queued is presented at once.
     QCoreApplication::postEvent(this, new QEvent(PresentRequest), Qt::LowEventPriority);
 }
@@ -93,13 +147,21 @@ bool Surface::event(QEvent* event)
 {
     if (event->type() != PresentRequest)
         return QWidget::event(event);
+    // A present that came first (a timer's) leaves this one nothing to do.
+    if (presentRequested_)
+        PresentPending();
+    return true;
+}
+
+void Surface::PresentPending()
+{
     presentRequested_ = false;
     const QRegion pending = invalid_ + unpresented_;
     if (!PresentsDirectly(pending)) {
         // Left to the toolkit's repaint, which also waits until the window is shown.
         unpresented_ = QRegion();
         update(pending);
-        return true;
+        return;
     }
     if (!invalid_.isEmpty()) {
         const QRegion area = std::exchange(invalid_, QRegion());
@@ -107,7 +169,6 @@ bool Surface::event(QEvent* event)
         unpresented_ += area;
     }
     Present(std::exchange(unpresented_, QRegion()));
-    return true;
 }
 
 bool Surface::PresentsDirectly(const QRegion& area) const

@@ -22,6 +22,23 @@ protected:
     ~SurfacePainter() = default;
 };
 
+// Held around a timer's handler: the surfaces it changes wait and are presented by Present, in the
+// same wake-up of the event loop, instead of through a posted event that wakes the loop once more.
+// An event loop run meanwhile (a box the handler shows) posts the waiting presents as usual, and
+// so does the end of the holder when Present was not reached.
+class PresentsAtEnd {
+public:
+    PresentsAtEnd();
+    ~PresentsAtEnd();
+    PresentsAtEnd(const PresentsAtEnd&) = delete;
+    PresentsAtEnd& operator=(const PresentsAtEnd&) = delete;
+    // Presents every surface now waiting.
+    void Present();
+
+private:
+    static void PostWaiting();
+};
+
 class Surface : public QWidget, public CanvasTarget {
 public:
     explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
@@ -63,9 +80,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class PresentsAtEnd;
+
     void PaintCycle(const QRegion& area);
     // Presents the painted and drawn areas once the events now queued are handled.
     void RequestPresent();
+    void PostPresent();
+    // Paints the invalid area and presents it with what was drawn since the last present.
+    void PresentPending();
     // Hands the pixels of `area` that differ from what the window shows to the window system.
     void Present(const QRegion& area);
     // Whether `area` can be written straight into the window's backing store and flushed: a

@@ -1,6 +1,7 @@
 #include "Timer.h"
 
 #include "Exception.h"
+#include "Surface.h"
 
 #include <QTimerEvent>
 
@@ -49,6 +50,10 @@ void TTimer::UpdateTimer()
 
 void TTimer::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == timerId_)
-        onTimer_(this);
+    if (event->timerId() != timerId_)
+        return;
+    // What the handler changes reaches the screen in this same wake-up.
+    formkit::PresentsAtEnd presents;
+    onTimer_(this);
+    presents.Present();
 }

@@ -1,0 +1,119 @@
+// When a timer's handler changes a surface, the window has the new pixels once the handler's timer
+// event is over, before any event the handler posted; an event loop the handler runs (as a message
+// box does) still sees them presented while it runs.
+#include "Controls.h"
+#include "FormTesting.h"
+#include "Surface.h"
+#include "Timer.h"
+
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A top-level surface painted grey, whose canvas the handlers draw on.
+struct Window final : formkit::SurfacePainter {
+    Window()
+    {
+        surface.SetPainter(this);
+        surface.resize(60, 40);
+        surface.show();
+    }
+    void PaintSurface(formkit::Surface& target, const QRegion& area) override
+    {
+        target.PaintWithin(area, [&] {
+            target.Canvas()->Brush()->SetColor(0x808080);
+            target.Canvas()->FillRect(QRect(0, 0, 60, 40));
+        });
+    }
+    // The pixel the window system has at (x, y): the window's backing store.
+    QRgb Shown(int x, int y) const
+    {
+        const auto* image = dynamic_cast<const QImage*>(surface.backingStore()->paintDevice());
+        return image ? image->pixel(x, y) : 0;
+    }
+    void Fill(TColor color)
+    {
+        surface.Canvas()->Brush()->SetColor(color);
+        surface.Canvas()->FillRect(QRect(10, 10, 20, 10));
+    }
+    formkit::Surface surface{nullptr};
+};
+
+// An event delivered when the queue reaches it.
+struct Probe : QObject {
+    std::function<void()> run;
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        run();
+        return true;
+    }
+};
+
+class Present : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(formtest::PumpUntil([&] { return window.Shown(15, 15) == qRgb(0x80, 0x80, 0x80); }));
+    }
+    void RunTimerOnce(std::function<void()> handler)
+    {
+        bool ran = false;
+        timer.SetOnTimer(TNotifyEvent([&](TObject*) {
+            timer.SetEnabled(false);
+            handler();
+            ran = true;
+        }));
+        timer.SetInterval(1);
+        timer.SetEnabled(true);
+        ASSERT_TRUE(formtest::PumpUntil([&] { return ran; }));
+    }
+
+    Window window;
+    TTimer timer{nullptr};
+};
+
+TEST_F(Present, TheHandlersChangesAreShownBeforeTheEventsItPosted)
+{
+    Probe probe;
+    QRgb seen = 0;
+    probe.run = [&] { seen = window.Shown(15, 15); };
+    RunTimerOnce([&] {
+        window.Fill(0x0000FF); // red
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+    });
+    ASSERT_TRUE(formtest::PumpUntil([&] { return seen != 0; }));
+    EXPECT_EQ(seen, qRgb(0xFF, 0, 0));
+}
+
+TEST_F(Present, AnEventLoopInTheHandlerShowsWhatItChanged)
+{
+    QRgb seenInside = 0;
+    RunTimerOnce([&] {
+        window.Fill(0x00FF00); // green
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, [&] {
+            seenInside = window.Shown(15, 15);
+            loop.quit();
+        });
+        loop.exec();
+    });
+    EXPECT_EQ(seenInside, qRgb(0, 0xFF, 0));
+    EXPECT_EQ(window.Shown(15, 15), qRgb(0, 0xFF, 0));
+}
+
+// Drawing outside any timer's handler is presented once the queued events are handled.
+TEST_F(Present, DrawingOutsideAHandlerIsShownAfterTheQueuedEvents)
+{
+    window.Fill(0xFF0000); // blue
+    EXPECT_EQ(window.Shown(15, 15), qRgb(0x80, 0x80, 0x80));
+    ASSERT_TRUE(formtest::PumpUntil([&] { return window.Shown(15, 15) == qRgb(0, 0, 0xFF); }));
+}
+
+} // namespace
