@@ -70,11 +70,12 @@ void RunUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 1)
         loop.exec();
 }
 
-// Sound clicks measured at the sink's monitor, all on CLOCK_MONOTONIC. "Reached the sink" is the
-// moment the monitor handed the file's first frame to us: the null sink puts on its monitor what
-// it takes from its streams, when it takes it. "Played" is the sink's own clock: what it has taken
-// it plays after its latency, which the monitor reports (tests/support/SinkMonitor.cpp); a null
-// sink has no device, so that clock is all there is to go by.
+// Sound clicks measured at the sink's monitor, all on CLOCK_MONOTONIC; the first is the program's
+// first sound, which loads the sound module, and is shown apart from the plays after it. "Reached
+// the sink" is the moment the monitor handed the file's first frame to us: the null sink puts on
+// its monitor what it takes from its streams, when it takes it. "Played" is the sink's own clock:
+// what it has taken it plays after its latency, which the monitor reports
+// (tests/support/SinkMonitor.cpp); a null sink has no device, so that clock is all there is to go by.
 void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int plays)
 {
     SinkMonitor monitor(server);
@@ -90,8 +91,8 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         ++events;
         Ararm1->MediaPlayer1Notify(sender);
     }));
-    std::vector<double> firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, lastHeld;
-    for (int i = 0; i < plays; ++i) {
+    std::vector<double> returns, firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, lastHeld;
+    for (int i = 0; i <= plays; ++i) {
         // The sink takes sound in blocks on a clock of its own: the click and the file's end fall
         // anywhere in a block only if neither the pause nor the length is a multiple of the block.
         const int milliseconds = 700 + 37 * i % 300;
@@ -111,6 +112,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         const int before = events;
         const int64_t clickAt = SinkMonitor::Now();
         Ararm1->HourSoundBtn1Click(Ararm1->HourSoundBtn1);
+        returns.push_back(double(SinkMonitor::Now() - clickAt) / 1000);
         RunUntil([&] { return events > before; }, 10000);
         if (events == before) {
             std::printf("no completion event within 10 s\n");
@@ -145,7 +147,13 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
         afterPlayed.push_back(double(eventAt - last->played) / 1000);
         lastHeld.push_back(double(last->played - last->arrived) / 1000);
     }
-    std::printf("at the sink's monitor:\n");
+    std::printf("at the sink's monitor, the program's first click (loads the sound module):\n");
+    std::printf("  returns %.1f ms, first frame on the monitor %.1f ms, played (sink's clock) %.1f ms after it\n",
+                returns.front(), firstArrived.front(), firstPlayed.front());
+    for (auto* values : {&returns, &firstArrived, &firstPlayed, &ownShare, &afterArrived, &afterPlayed, &lastHeld})
+        values->erase(values->begin());
+    std::printf("at the sink's monitor, the clicks after it:\n");
+    PrintSpread("  click returns", returns);
     PrintSpread("  click to the first frame on the monitor", firstArrived);
     PrintSpread("  click to the first frame played (sink's clock)", firstPlayed);
     PrintSpread("  the same, from when the sink was free", ownShare);
@@ -172,6 +180,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString shortFile = WriteSound(dir, QStringLiteral("one-second.wav"), 1);
     const QString longFile = WriteSound(dir, QStringLiteral("ten-minutes.wav"), 600);
+
+    // First, while the program has played no sound.
+    TimingAtTheSink(server, dir, plays);
 
     previewtest::Notifications notifications;
     notifications.Listen();
@@ -200,8 +211,6 @@ int main(int argc, char** argv)
                 *std::min_element(clicks.begin(), clicks.end()), *std::max_element(clicks.begin(), clicks.end()),
                 clicks.size());
     std::printf("file's end to completion event: median %.0f ms over %zu plays\n", Median(lags), lags.size());
-
-    TimingAtTheSink(server, dir, plays);
 
     for (const QString& path : {shortFile, longFile}) {
         Ararm1->HourSetWav1->SetText(path);

@@ -167,7 +167,8 @@ int main(int argc, char** argv)
     QElapsedTimer openClock;
     openClock.start();
     out.Open(oneSecond);
-    std::printf("%-46s %8.3f ms (connects to the server)\n", "first Open", double(openClock.nsecsElapsed()) / 1e6);
+    std::printf("%-46s %8.3f ms (loads the sound module, connects to the server)\n", "first Open",
+                double(openClock.nsecsElapsed()) / 1e6);
     out.Close();
 
     PlayReturnTimes(out, oneSecond);

@@ -1,503 +1,103 @@
-// WaveOut.cpp — libsndfile decodes in the stream's write callback; libpulse's threaded main loop is
-// the only extra thread, and every member of Engine is touched only with its lock held.
+// WaveOut.cpp — loads the sound module at the first Open, so that a program that never plays a
+// sound never maps libsndfile, libpulse and their codecs, and hands each call to its engine.
 #include "WaveOut.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
+#include "SoundEngine.h"
+
 #include <QMetaObject>
 
-#include <pulse/pulseaudio.h>
-#include <sndfile.h>
-#include <sys/stat.h>
-
-#include <algorithm>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace formkit {
 namespace {
 
-QString UnknownError()
+// The loaded module's entry, kept to the end of the process: its engines may live until then, and
+// libpulse is not made to be unloaded.
+const SoundModule* loaded = nullptr;
+
+QString NotLoaded(const char* why)
 {
-    return QStringLiteral("原因不明のｴﾗｰ");
+    return QStringLiteral("The sound module cannot be loaded: %1").arg(QString::fromLocal8Bit(why));
 }
 
-QString PulseText(int error)
+QString Refused(void* handle, std::uint32_t version)
 {
-    const char* text = error != PA_OK ? pa_strerror(error) : nullptr;
-    return text && *text ? QString::fromUtf8(text) : UnknownError();
+    link_map* map = nullptr;
+    const char* path = ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map->l_name : FORMKIT_SOUND_MODULE;
+    return QStringLiteral("The sound module %1 is of version %2, but this program needs version %3")
+        .arg(QString::fromLocal8Bit(path))
+        .arg(version)
+        .arg(kSoundModuleVersion);
 }
 
-// file may be null: then the text of the last failed sf_open.
-QString SndfileText(SNDFILE* file)
+// dlopen called from here, the executable's own code, searches the executable's RUNPATH, where
+// the build puts the module's folder. A module that cannot be used is unloaded again.
+QString LoadModule()
 {
-    const char* text = sf_error(file) != SF_ERR_NO_ERROR ? sf_strerror(file) : nullptr;
-    return text && *text ? QString::fromUtf8(text) : UnknownError();
+    if (loaded)
+        return {};
+    void* handle = ::dlopen(FORMKIT_SOUND_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return NotLoaded(::dlerror());
+    QString error;
+    const auto entry = reinterpret_cast<decltype(&formkit_sound_module)>(::dlsym(handle, kSoundModuleEntry));
+    if (!entry) {
+        error = NotLoaded(::dlerror());
+    } else if (const SoundModule* module = entry(); module->version != kSoundModuleVersion) {
+        error = Refused(handle, module->version);
+    } else {
+        loaded = module;
+        return {};
+    }
+    ::dlclose(handle);
+    return error;
 }
-
-// Pipes and devices would block sf_open or never end; directories are left to libsndfile.
-bool IsPlayableKind(const QByteArray& path)
-{
-    struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
-        return true; // libsndfile reports why it cannot be opened
-    return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
-}
-
-class Locked {
-public:
-    explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~Locked() { pa_threaded_mainloop_unlock(loop_); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 
 } // namespace
 
-struct WaveOut::Engine {
-    explicit Engine(WaveOut* self) : owner(self) {}
+WaveOut::WaveOut(QObject* parent) : QObject(parent) {}
 
-    WaveOut* owner;
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-
-    SNDFILE* file = nullptr;
-    QByteArray streamName;
-    pa_sample_spec sampleSpec{};
-    pa_channel_map map{};
-    bool shorts = false; // decoded as 16-bit integers (bit-exact), else as floats
-
-    // The stream of the current or the next playback; one stream serves one playback.
-    pa_stream* stream = nullptr;
-    pa_operation* drain = nullptr; // draining, then asking how far the sink has played
-    pa_time_event* tail = nullptr; // waiting for the sink to play what it still holds
-    bool started = false;          // uncorked: the stream made by Open waits corked for Play
-    bool endOfData = false;        // every frame of the file has been handed to the stream
-    QString readError;             // why the data ended early, if it did
-
-    bool playing = false; // a playback runs and its completion is still due
-    bool notify = false;
-    QString lastError;
-
-    QString Connect();
-    void DropContext();
-    QString Describe(const SF_INFO& info);
-    QString CreateStream(bool corked);
-    void RetireStream(bool wait);
-    void Fill(size_t bytes);
-    void StartDrain();
-    void Ended();
-    void Finish(Completion completion);
-    void Fail(const QString& text);
-    QString ContextText() const { return PulseText(context ? pa_context_errno(context) : PA_ERR_CONNECTIONTERMINATED); }
-
-    static void ContextState(pa_context*, void* self);
-    static void StreamState(pa_stream* s, void* self);
-    static void RetiredState(pa_stream* s, void* self);
-    static void StreamWrite(pa_stream* s, size_t bytes, void* self);
-    static void Drained(pa_stream*, int success, void* self);
-    static void PlayedKnown(pa_stream* s, int success, void* self);
-    static void TailPlayed(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self);
-};
-
-// Reuses a connection that still works, else connects anew and waits for the outcome.
-QString WaveOut::Engine::Connect()
-{
-    if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
-        return {};
-    DropContext();
-    QByteArray name = QCoreApplication::applicationName().toUtf8();
-    if (name.isEmpty())
-        name = "formkit";
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), name.constData());
-    if (!context)
-        return UnknownError();
-    pa_context_set_state_callback(context, &ContextState, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                return {};
-            if (!PA_CONTEXT_IS_GOOD(state))
-                break;
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-    const QString text = ContextText();
-    DropContext();
-    return text;
-}
-
-void WaveOut::Engine::DropContext()
-{
-    if (!context)
-        return;
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context); // also ends the streams still on it
-    pa_context_unref(context);
-    context = nullptr;
-}
-
-// Chooses how the file is handed to the audio service, or says why it cannot be.
-QString WaveOut::Engine::Describe(const SF_INFO& info)
-{
-    if (info.channels < 1 || info.channels > int(PA_CHANNELS_MAX))
-        return QStringLiteral("The audio service cannot play %1 channels (1 to %2 can be played).")
-            .arg(info.channels)
-            .arg(PA_CHANNELS_MAX);
-    if (info.samplerate < 1 || unsigned(info.samplerate) > PA_RATE_MAX)
-        return QStringLiteral("The audio service cannot play a sample rate of %1 Hz (up to %2 Hz can be played).")
-            .arg(info.samplerate)
-            .arg(PA_RATE_MAX);
-    const int encoding = info.format & SF_FORMAT_SUBMASK;
-    shorts = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
-    sampleSpec.format = shorts ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-    sampleSpec.rate = uint32_t(info.samplerate);
-    sampleSpec.channels = uint8_t(info.channels);
-    pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_WAVEEX);
-    return {};
-}
-
-// A new stream playing the file from its first frame; corked, it waits for Play.
-QString WaveOut::Engine::CreateStream(bool corked)
-{
-    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
-        return ContextText();
-    if (sf_seek(file, 0, SEEK_SET) < 0)
-        return SndfileText(file);
-    endOfData = false;
-    readError.clear();
-    started = !corked;
-    stream = pa_stream_new(context, streamName.constData(), &sampleSpec, &map);
-    if (!stream)
-        return ContextText();
-    pa_stream_set_state_callback(stream, &StreamState, this);
-    pa_stream_set_write_callback(stream, &StreamWrite, this);
-    const auto flags = corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS;
-    if (pa_stream_connect_playback(stream, nullptr, nullptr, flags, nullptr, nullptr) < 0) {
-        const QString text = ContextText();
-        RetireStream(false);
-        return text;
-    }
-    return {};
-}
-
-// Detaches the stream from the engine and ends it on the server; with wait, returns once the
-// server has removed it. A stream still being created is ended as soon as it exists.
-void WaveOut::Engine::RetireStream(bool wait)
-{
-    if (drain) {
-        pa_operation_cancel(drain);
-        pa_operation_unref(drain);
-        drain = nullptr;
-    }
-    if (tail) {
-        pa_threaded_mainloop_get_api(loop)->time_free(tail);
-        tail = nullptr;
-    }
-    pa_stream* s = stream;
-    if (!s)
-        return;
-    stream = nullptr;
-    pa_stream_set_write_callback(s, nullptr, nullptr);
-    pa_stream_set_state_callback(s, &RetiredState, this);
-    const pa_stream_state_t state = pa_stream_get_state(s);
-    const bool ending = state == PA_STREAM_CREATING || (state == PA_STREAM_READY && pa_stream_disconnect(s) >= 0);
-    if (!ending) {
-        pa_stream_set_state_callback(s, nullptr, nullptr);
-        pa_stream_unref(s);
-        return;
-    }
-    // RetiredState drops the engine's reference when the stream has ended.
-    if (wait) {
-        pa_stream_ref(s);
-        while (PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
-            pa_threaded_mainloop_wait(loop);
-        pa_stream_unref(s);
-    }
-}
-
-// Decodes straight into the stream's buffers, as much as the server asks for.
-void WaveOut::Engine::Fill(size_t bytes)
-{
-    const size_t frameSize = pa_frame_size(&sampleSpec);
-    while (bytes >= frameSize && !endOfData) {
-        void* data = nullptr;
-        size_t size = bytes;
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
-            readError = ContextText();
-            endOfData = true;
-            break;
-        }
-        const auto frames = sf_count_t(std::min(size, bytes) / frameSize);
-        if (frames == 0) { // a buffer smaller than a frame: wait for the next request
-            pa_stream_cancel_write(stream);
-            break;
-        }
-        sf_count_t got = shorts ? sf_readf_short(file, static_cast<short*>(data), frames)
-                                : sf_readf_float(file, static_cast<float*>(data), frames);
-        got = std::max<sf_count_t>(got, 0);
-        if (got < frames) {
-            endOfData = true;
-            if (sf_error(file) != SF_ERR_NO_ERROR)
-                readError = SndfileText(file);
-        }
-        const size_t written = size_t(got) * frameSize;
-        if (written == 0) {
-            pa_stream_cancel_write(stream);
-        } else if (pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            readError = ContextText();
-            endOfData = true;
-        }
-        bytes -= std::min(bytes, written);
-    }
-    StartDrain();
-}
-
-// Once all data is written, the server tells us when the sink has taken the last of it; the sink
-// may still hold some of it in its device buffer, so the end comes when the stream's playback
-// time, by the sink's clock, reaches the end of what was written.
-void WaveOut::Engine::StartDrain()
-{
-    if (!endOfData || !started || !playing || drain || tail || !stream)
-        return;
-    drain = pa_stream_drain(stream, &Drained, this);
-    if (!drain)
-        Fail(ContextText());
-}
-
-void WaveOut::Engine::Ended()
-{
-    Finish(Successful);
-    RetireStream(false); // frees the server's stream now; a replay makes a new one
-}
-
-void WaveOut::Engine::Finish(Completion completion)
-{
-    if (!playing)
-        return;
-    playing = false;
-    if (!notify)
-        return;
-    notify = false;
-    // Queued with the owner as context: dropped if the owner is gone before the loop runs.
-    WaveOut* target = owner;
-    QMetaObject::invokeMethod(
-        target, [target, completion] { emit target->Completed(completion); }, Qt::QueuedConnection);
-}
-
-void WaveOut::Engine::Fail(const QString& text)
-{
-    if (!playing)
-        return;
-    lastError = text;
-    Finish(Failure);
-}
-
-void WaveOut::Engine::ContextState(pa_context*, void* self)
-{
-    pa_threaded_mainloop_signal(static_cast<Engine*>(self)->loop, 0);
-}
-
-void WaveOut::Engine::StreamState(pa_stream* s, void* self)
-{
-    auto* engine = static_cast<Engine*>(self);
-    pa_threaded_mainloop_signal(engine->loop, 0);
-    if (s == engine->stream && pa_stream_get_state(s) == PA_STREAM_FAILED)
-        engine->Fail(engine->ContextText());
-}
-
-void WaveOut::Engine::RetiredState(pa_stream* s, void* self)
-{
-    auto* engine = static_cast<Engine*>(self);
-    const pa_stream_state_t state = pa_stream_get_state(s);
-    if (state == PA_STREAM_READY) {
-        pa_stream_disconnect(s);
-    } else if (!PA_STREAM_IS_GOOD(state)) {
-        pa_stream_set_state_callback(s, nullptr, nullptr);
-        pa_stream_unref(s);
-    }
-    pa_threaded_mainloop_signal(engine->loop, 0);
-}
-
-void WaveOut::Engine::StreamWrite(pa_stream* s, size_t bytes, void* self)
-{
-    auto* engine = static_cast<Engine*>(self);
-    if (s == engine->stream)
-        engine->Fill(bytes);
-}
-
-void WaveOut::Engine::Drained(pa_stream* s, int success, void* self)
-{
-    auto* engine = static_cast<Engine*>(self);
-    pa_operation_unref(engine->drain);
-    engine->drain = nullptr;
-    if (!success)
-        engine->Fail(engine->ContextText());
-    else if (!engine->readError.isEmpty())
-        engine->Fail(engine->readError);
-    else if (!(engine->drain = pa_stream_update_timing_info(s, &PlayedKnown, engine)))
-        engine->Fail(engine->ContextText());
-    if (!engine->drain)
-        engine->RetireStream(false);
-}
-
-// After the drain the stream plays no more, and the time the server reports is the written length
-// less all the sink holds. Of that, what was handed to the sink since the stream ran dry is
-// silence after the end: only the rest is the file's tail, still to be played.
-void WaveOut::Engine::PlayedKnown(pa_stream* s, int success, void* self)
-{
-    auto* engine = static_cast<Engine*>(self);
-    pa_operation_unref(engine->drain);
-    engine->drain = nullptr;
-    const pa_timing_info* timing = success ? pa_stream_get_timing_info(s) : nullptr;
-    pa_usec_t played = 0;
-    if (timing && timing->write_index > 0 && pa_stream_get_time(s, &played) == 0) {
-        const pa_usec_t written = pa_bytes_to_usec(uint64_t(timing->write_index), &engine->sampleSpec);
-        const int64_t silent = timing->playing ? 0 : std::max<int64_t>(timing->since_underrun, 0);
-        const pa_usec_t silence = pa_bytes_to_usec(uint64_t(silent), &engine->sampleSpec);
-        if (written > played + silence)
-            engine->tail = pa_context_rttime_new(engine->context, pa_rtclock_now() + (written - played - silence),
-                                                 &TailPlayed, engine);
-    }
-    if (!engine->tail)
-        engine->Ended();
-}
-
-void WaveOut::Engine::TailPlayed(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self)
-{
-    auto* engine = static_cast<Engine*>(self);
-    api->time_free(e);
-    engine->tail = nullptr;
-    engine->Ended();
-}
-
-WaveOut::WaveOut(QObject* parent) : QObject(parent), engine_(std::make_unique<Engine>(this))
-{
-    engine_->loop = pa_threaded_mainloop_new();
-    if (engine_->loop && pa_threaded_mainloop_start(engine_->loop) < 0) {
-        pa_threaded_mainloop_free(engine_->loop);
-        engine_->loop = nullptr;
-    }
-}
-
-WaveOut::~WaveOut()
-{
-    Engine& e = *engine_;
-    if (e.loop) {
-        {
-            Locked lock(e.loop);
-            e.RetireStream(false);
-            e.DropContext(); // closing the connection ends our stream on the server at once
-        }
-        pa_threaded_mainloop_stop(e.loop);
-        pa_threaded_mainloop_free(e.loop);
-    }
-    if (e.file)
-        sf_close(e.file);
-}
+WaveOut::~WaveOut() = default;
 
 QString WaveOut::Open(const QString& path)
 {
-    Close();
-    Engine& e = *engine_;
-    if (!e.loop)
-        return UnknownError();
-    const QByteArray localPath = QFile::encodeName(path);
-    if (!IsPlayableKind(localPath))
-        return QStringLiteral("Not a sound file: a device, pipe or socket cannot be played.");
-
-    Locked lock(e.loop);
-    SF_INFO info{};
-    SNDFILE* file = sf_open(localPath.constData(), SFM_READ, &info);
-    if (!file)
-        return SndfileText(nullptr);
-    e.file = file;
-    e.streamName = QFileInfo(path).fileName().toUtf8();
-    if (e.streamName.isEmpty())
-        e.streamName = "sound";
-    QString error = e.Describe(info);
-    if (error.isEmpty())
-        error = e.Connect();
-    if (error.isEmpty())
-        error = e.CreateStream(true);
-    while (error.isEmpty() && pa_stream_get_state(e.stream) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(e.stream)))
-            error = e.ContextText();
-        else
-            pa_threaded_mainloop_wait(e.loop);
+    if (!engine_) {
+        if (QString error = LoadModule(); !error.isEmpty())
+            return error;
+        engine_.reset(loaded->create([this](int completion) {
+            // Queued with this as context: dropped if this is gone before the loop runs.
+            QMetaObject::invokeMethod(
+                this, [this, completion] { emit Completed(completion); }, Qt::QueuedConnection);
+        }));
     }
-    if (!error.isEmpty()) {
-        e.RetireStream(true);
-        sf_close(e.file);
-        e.file = nullptr;
-    }
-    return error;
+    return engine_->Open(path);
 }
 
 bool WaveOut::IsOpen() const
 {
-    return engine_->file != nullptr;
+    return engine_ && engine_->IsOpen();
 }
 
 bool WaveOut::Play(bool notify)
 {
-    if (!IsOpen())
-        return false;
-    Engine& e = *engine_;
-    Locked lock(e.loop);
-    e.Finish(Superseded);
-    e.notify = notify;
-    e.playing = true;
-    if (e.stream && !e.started && pa_stream_get_state(e.stream) == PA_STREAM_READY) {
-        // The stream Open made already holds the start of the file.
-        e.started = true;
-        if (pa_operation* uncork = pa_stream_cork(e.stream, 0, nullptr, nullptr))
-            pa_operation_unref(uncork);
-        else
-            e.Fail(e.ContextText());
-        e.StartDrain();
-        return true;
-    }
-    e.RetireStream(false);
-    const QString error = e.CreateStream(false);
-    if (!error.isEmpty())
-        e.Fail(error);
-    return true;
+    return engine_ && engine_->Play(notify);
 }
 
 bool WaveOut::Stop()
 {
-    if (!IsOpen())
-        return false;
-    Engine& e = *engine_;
-    Locked lock(e.loop);
-    e.Finish(Aborted);
-    if (e.started) // an unplayed stream from Open stays ready for Play
-        e.RetireStream(true);
-    return true;
+    return engine_ && engine_->Stop();
 }
 
 void WaveOut::Close()
 {
-    if (!IsOpen())
-        return;
-    Engine& e = *engine_;
-    Locked lock(e.loop);
-    e.Finish(Aborted);
-    e.RetireStream(true);
-    sf_close(e.file);
-    e.file = nullptr;
+    if (engine_)
+        engine_->Close();
 }
 
 QString WaveOut::LastError() const
 {
-    if (!engine_->loop)
-        return engine_->lastError;
-    Locked lock(engine_->loop);
-    return engine_->lastError;
+    return engine_ ? engine_->LastError() : QString();
 }
 
 } // namespace formkit

@@ -1,5 +1,5 @@
 // WaveOut.h — plays one sound file at a time through the desktop's audio service (libpulse),
-// decoding it with libsndfile as it plays.
+// decoding it with libsndfile as it plays; both are loaded with the sound module by the first Open.
 #pragma once
 
 #include <QObject>
@@ -8,6 +8,8 @@
 #include <memory>
 
 namespace formkit {
+
+class SoundEngine;
 
 // Open, Play, Stop and Close are called from the GUI thread. Completed is always queued to the
 // GUI thread's event loop, never emitted inside the call that caused it, and at most once per
@@ -29,7 +31,9 @@ public:
 
     // Closes the open file, then opens path and returns once it is ready to play: "" then, else
     // the audio system's own text (never empty) with no file open. Connects to the audio service
-    // when not connected, so a service started after a failed Open is found by the next Open.
+    // when not connected, so a service started after a failed Open is found by the next Open. Loads
+    // the sound module when it is not loaded yet, and says why when it cannot be: the next Open
+    // tries again.
     QString Open(const QString& path);
     bool IsOpen() const;
     // Starts the open file from its beginning and returns at once; notify asks for one Completed.
@@ -47,8 +51,8 @@ signals:
     void Completed(int completion);
 
 private:
-    struct Engine;
-    std::unique_ptr<Engine> engine_;
+    // Made by the first Open that finds the module; until then nothing is open.
+    std::unique_ptr<SoundEngine> engine_;
 };
 
 } // namespace formkit

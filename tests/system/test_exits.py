@@ -79,6 +79,32 @@ class PulseServer:
         return self.errors.read().decode("utf-8", "replace").strip() or "(no output)"
 
 
+def choose_from_menu(session, proc, clock, key):
+    """Opens the clock's menu with a right click on its face and chooses an item by its access key."""
+    g = session.geometry(clock)
+    session.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
+    session.wait_until(lambda: len(session.windows(pid=proc.pid)) > 1, 10, what="the clock's menu")
+    session.key(key)
+
+
+def open_settings(session, proc, clock):
+    """Chooses the settings dialog from the clock's menu; returns its window once it shows."""
+    choose_from_menu(session, proc, clock, "a")
+    return session.wait_window(pid=proc.pid, name=f"^{TITLE}")
+
+
+def start_preview(session, dialog, sound, pulse):
+    """Ticks the dialog's chime box, types the sound's path and presses the loudspeaker button;
+    returns once the sound plays on the server."""
+    g = session.geometry(dialog)
+    session.click(g.x + CHIME_BOX[0], g.y + CHIME_BOX[1])
+    session.click(g.x + CHIME_PATH[0], g.y + CHIME_PATH[1])
+    session.run(["xdotool", "type", "--delay", "2", sound])
+    time.sleep(0.1)
+    session.click(g.x + CHIME_SOUND[0], g.y + CHIME_SOUND[1])
+    session.wait_until(lambda: len(pulse.sink_inputs()) == 1, 10, what="the preview to play")
+
+
 def write_sound(path, seconds):
     """Loud noise, 16-bit stereo at 44.1 kHz: long enough to be playing at any exit."""
     with wave.open(path, "wb") as f:
@@ -125,26 +151,12 @@ class ExitsTest(unittest.TestCase):
         # Polled here rather than by `xdotool search --sync`, which looks only twice a second.
         return proc, s.wait_until(clock, 10, interval=0.02, what="the clock's window")[0]
 
-    def choose_from_menu(self, proc, clock, key):
-        s = self.session
-        g = s.geometry(clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=proc.pid)) > 1, 10, what="the clock's menu")
-        s.key(key)
-
     def preview(self, proc, clock, close_key):
-        """Opens the settings dialog, ticks the chime box, types the sound's path, presses the
-        loudspeaker button and closes the dialog; returns once the sound plays with it closed."""
+        """Opens the settings dialog, previews the sound and closes the dialog; returns once the
+        sound plays with it closed."""
         s = self.session
-        self.choose_from_menu(proc, clock, "a")
-        dialog = s.wait_window(pid=proc.pid, name=f"^{TITLE}")
-        g = s.geometry(dialog)
-        s.click(g.x + CHIME_BOX[0], g.y + CHIME_BOX[1])
-        s.click(g.x + CHIME_PATH[0], g.y + CHIME_PATH[1])
-        s.run(["xdotool", "type", "--delay", "2", self.sound])
-        time.sleep(0.1)
-        s.click(g.x + CHIME_SOUND[0], g.y + CHIME_SOUND[1])
-        s.wait_until(lambda: len(self.pulse.sink_inputs()) == 1, 10, what="the preview to play")
+        dialog = open_settings(s, proc, clock)
+        start_preview(s, dialog, self.sound, self.pulse)
         s.key(close_key)
         s.wait_until(lambda: dialog not in s.windows(pid=proc.pid), 10, what="the dialog to close")
         self.assertEqual(len(self.pulse.sink_inputs()), 1, "the preview plays on with the dialog closed")
@@ -159,7 +171,7 @@ class ExitsTest(unittest.TestCase):
                     if during_preview:
                         self.preview(proc, clock, CLOSE_KEYS[previews % len(CLOSE_KEYS)])
                         previews += 1
-                    self.choose_from_menu(proc, clock, "x")
+                    choose_from_menu(self.session, proc, clock, "x")
                     code = proc.wait(timeout=20)
                 finally:
                     if proc.poll() is None:

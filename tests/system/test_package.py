@@ -1,5 +1,6 @@
 """The Debian package: made from the build tree, installed with apt-get, the installed program's
-window on a real X server, and removed again without leaving a file behind."""
+window on a real X server and its sound preview played by the package's own sound module, and
+removed again without leaving a file behind."""
 
 import fcntl
 import os
@@ -8,6 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
+from test_exits import PulseServer, open_settings, start_preview, write_sound
+from test_sound_libraries import MODULE, sound_libraries
 from xsession import XSession
 
 CPACK_CONFIG = os.environ.get("ULVENNA_CPACK_CONFIG")
@@ -91,6 +94,22 @@ class DebianPackageTest(unittest.TestCase):
             session.wait_until(frame_painted, 5, what="the face's frame")
             self.assertIsNone(proc.poll(), session.output(proc))
 
+    def assert_preview_plays_with_the_module(self, program, module):
+        pulse = PulseServer("package_test")
+        pulse.start()
+        self.addCleanup(pulse.stop)
+        sound = os.path.join(self.dir, "chime.wav")
+        write_sound(sound, 1)
+        with XSession() as session:
+            proc = session.start_program(program, env={"PULSE_SERVER": pulse.address})
+            clock = session.wait_window(pid=proc.pid)
+            self.assertEqual(sound_libraries(proc.pid), [], "sound libraries mapped at start")
+            start_preview(session, open_settings(session, proc, clock), sound, pulse)
+            loaded = sound_libraries(proc.pid)
+            self.assertEqual([path for path in loaded if os.path.basename(path) == MODULE], [module],
+                             f"the sound libraries mapped by the preview: {loaded}")
+            self.assertIsNone(proc.poll(), session.output(proc))
+
     def test_installs_runs_and_purges_without_a_trace(self):
         deb = self.build_package()
         path = os.path.join(self.dir, deb)
@@ -111,6 +130,9 @@ class DebianPackageTest(unittest.TestCase):
         files = [p for p in listed if not os.path.isdir(p) or os.path.islink(p)]
 
         self.assert_window_of("/usr/bin/ulvenna")
+        modules = [os.path.realpath(f) for f in files if os.path.basename(f) == MODULE]
+        self.assertEqual(len(modules), 1, f"the package's sound modules: {modules}")
+        self.assert_preview_plays_with_the_module("/usr/bin/ulvenna", modules[0])
 
         run(as_root(["apt-get", "purge", "-y", "-o", "DPkg::Lock::Timeout=300", PACKAGE]))
         self.assertEqual(installed_status(PACKAGE), "not-installed")
