@@ -96,14 +96,17 @@ PresentsAtEnd::PresentsAtEnd()
         return;
     g_waiting.posting = false;
     // Before an event loop inside the handler waits, the waiting presents go to it as events.
-    static const QMetaObject::Connection blocking
-        = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
-              if (g_waiting.holders > 0 && !g_waiting.posting) {
-                  g_waiting.posting = true;
-                  PresentsAtEnd::PostWaiting();
-              }
-          });
-    Q_UNUSED(blocking);
+    static QPointer<QAbstractEventDispatcher> watched;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        dispatcher && dispatcher != watched) {
+        watched = dispatcher;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+            if (g_waiting.holders > 0 && !g_waiting.posting) {
+                g_waiting.posting = true;
+                PostWaiting();
+            }
+        });
+    }
 }
 
 PresentsAtEnd::~PresentsAtEnd()
