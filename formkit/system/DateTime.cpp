@@ -38,11 +38,11 @@ int ZoneOffset(qint64 second)
     return int(local.tm_gmtoff);
 }
 
-// A reading of the local time: the day, counted from day 0 as TDateTime counts days, and the
-// milliseconds into it.
-struct LocalReading {
+// A day counted from day 0 as TDateTime counts days, and the milliseconds into it: a decoded
+// TDateTime, or a reading of the clock.
+struct DayAndTime {
     qint64 day;
-    qint64 msec;
+    qint64 msec; // 0 .. kMsecsPerDay - 1
 };
 
 // The system's clock in the system's zone, worked out without the toolkit's date and time classes:
@@ -52,7 +52,7 @@ public:
     // The zone's offset is looked up (which reads the status of the zone file each time) once a
     // second: a tick reads the clock several times within one, and no zone changes its offset
     // within a second. A change of the system's zone shows from the next second on.
-    LocalReading Read()
+    DayAndTime Read()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 second = FloorDivide(now, 1000);
@@ -78,7 +78,7 @@ private:
 
 std::atomic<formkit::LocalClock*> g_clock{nullptr};
 
-LocalReading ReadClock()
+DayAndTime ReadClock()
 {
     static SystemClock system;
     formkit::LocalClock* clock = g_clock.load(std::memory_order_acquire);
@@ -96,11 +96,6 @@ TDateTime Compose(qint64 day, qint64 msecOfDay)
     const double fraction = double(msecOfDay) / double(kMsecsPerDay);
     return day >= 0 ? double(day) + fraction : double(day) - fraction;
 }
-
-struct DayAndTime {
-    qint64 day;
-    qint64 msec; // 0 .. kMsecsPerDay - 1
-};
 
 // Rounds the fraction to the nearest millisecond, so values built from hours and minutes in
 // floating point (10:00 is 0.41666...) decode to the time they were built from, never to the
@@ -150,10 +145,11 @@ qsizetype MarkerLength(const QString& format, qsizetype i)
     return 0;
 }
 
-// The decoded fields; the calendar date is worked out only when the pattern asks for it.
+// The fields of a day and time; the calendar date is worked out only when asked for.
 class Fields {
 public:
     explicit Fields(TDateTime value) : dt_(Decompose(value)) {}
+    explicit Fields(const DayAndTime& dt) : dt_(dt) {}
 
     int Hour() const { return int(dt_.msec / 3'600'000); }
     int Minute() const { return int(dt_.msec / 60'000 % 60); }
@@ -162,12 +158,18 @@ public:
     int Year() { return DecodeDate().year_; }
     int Month() { return DecodeDate().month_; }
     int Day() { return DecodeDate().day_; }
+    int DayOfWeek() const { return int(std::chrono::weekday{Days()}.c_encoding()); } // Sunday 0 .. Saturday 6
 
 private:
+    std::chrono::sys_days Days() const { return std::chrono::sys_days{std::chrono::days{dt_.day - kUnixEpochDay}}; }
     Fields& DecodeDate()
     {
-        if (year_ == 0) // years start at 1, so 0 means not decoded yet
-            QDate::fromJulianDay(kEpochJulianDay + dt_.day).getDate(&year_, &month_, &day_);
+        if (year_ == 0) { // years start at 1, so 0 means not decoded yet
+            const std::chrono::year_month_day date{Days()};
+            year_ = int(date.year());
+            month_ = int(unsigned(date.month()));
+            day_ = int(unsigned(date.day()));
+        }
         return *this;
     }
 
@@ -179,22 +181,20 @@ private:
 
 void GetLocalTime(TSystemTime& SystemTime)
 {
-    const LocalReading reading = ReadClock();
-    const std::chrono::sys_days days{std::chrono::days{reading.day - kUnixEpochDay}};
-    const std::chrono::year_month_day date{days};
-    SystemTime.wYear = quint16(int(date.year()));
-    SystemTime.wMonth = quint16(unsigned(date.month()));
-    SystemTime.wDayOfWeek = quint16(std::chrono::weekday{days}.c_encoding()); // Sunday 0 .. Saturday 6
-    SystemTime.wDay = quint16(unsigned(date.day()));
-    SystemTime.wHour = quint16(reading.msec / 3'600'000);
-    SystemTime.wMinute = quint16(reading.msec / 60'000 % 60);
-    SystemTime.wSecond = quint16(reading.msec / 1000 % 60);
-    SystemTime.wMilliseconds = quint16(reading.msec % 1000);
+    Fields fields(ReadClock());
+    SystemTime.wYear = quint16(fields.Year());
+    SystemTime.wMonth = quint16(fields.Month());
+    SystemTime.wDayOfWeek = quint16(fields.DayOfWeek());
+    SystemTime.wDay = quint16(fields.Day());
+    SystemTime.wHour = quint16(fields.Hour());
+    SystemTime.wMinute = quint16(fields.Minute());
+    SystemTime.wSecond = quint16(fields.Second());
+    SystemTime.wMilliseconds = quint16(fields.Msec());
 }
 
 TDateTime Now()
 {
-    const LocalReading reading = ReadClock();
+    const DayAndTime reading = ReadClock();
     return Compose(reading.day, reading.msec);
 }
 
