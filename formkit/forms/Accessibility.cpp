@@ -70,10 +70,26 @@ QWindow* WindowOf(const QWidget* widget)
     return window ? window->windowHandle() : nullptr;
 }
 
+// A read-only label with no children of its own, inside the widget Host gives.
+class LabelAccessible : public QAccessibleInterface {
+public:
+    virtual QWidget* Host() const = 0;
+
+    bool isValid() const override { return Host() != nullptr; }
+    QWindow* window() const override { return Host() ? WindowOf(Host()) : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(Host()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+};
+
 // The face: a read-only label whose name and text are what the surface's canvas shows. It tells
 // the screen reader when that changes, once the paint that changed it is over, so that a
 // repaint of the same time says nothing.
-class FaceAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
+class FaceAccessible : public LabelAccessible, public QAccessibleTextInterface {
 public:
     explicit FaceAccessible(TCanvas* canvas) : canvas_(canvas), announced_(Text())
     {
@@ -99,17 +115,9 @@ public:
         QAccessible::updateAccessibility(&event);
     }
 
-    bool isValid() const override { return SurfaceOf() != nullptr; }
+    QWidget* Host() const override { return SurfaceOf(); }
     QObject* object() const override { return canvas_; }
-    QWindow* window() const override { return SurfaceOf() ? WindowOf(SurfaceOf()) : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(SurfaceOf()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? Text() : QString(); }
-    void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
 
     QAccessible::State state() const override
     {
@@ -165,22 +173,12 @@ private:
 
 // A graphic control other than a picture: a read-only label with its caption, a child of the
 // window that paints it.
-class GraphicAccessible : public QAccessibleInterface {
+class GraphicAccessible : public LabelAccessible {
 public:
     explicit GraphicAccessible(TGraphicControl* control) : control_(control) {}
 
-    QWidget* ParentWidget() const { return control_ && control_->Parent() ? control_->Parent()->Widget() : nullptr; }
-
-    bool isValid() const override { return ParentWidget() != nullptr; }
+    QWidget* Host() const override { return control_ && control_->Parent() ? control_->Parent()->Widget() : nullptr; }
     QObject* object() const override { return control_; }
-    QWindow* window() const override { return ParentWidget() ? WindowOf(ParentWidget()) : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(ParentWidget()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -192,7 +190,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        QWidget* parent = ParentWidget();
+        QWidget* parent = Host();
         state.readOnly = true;
         state.invisible = !parent || !control_->Visible() || !parent->isVisible();
         state.disabled = !control_ || !control_->Enabled();
@@ -201,7 +199,7 @@ public:
 
     QRect rect() const override
     {
-        QWidget* parent = ParentWidget();
+        QWidget* parent = Host();
         return parent ? control_->BoundsRect().translated(parent->mapToGlobal(QPoint(0, 0))) : QRect();
     }
 
