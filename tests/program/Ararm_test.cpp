@@ -532,51 +532,23 @@ TEST_F(WithFiles, EveryEndingHidesTheDialogAndKeepsEverything)
         std::function<void()> end;
         int result;
     };
+    // Focus on the control, then the key.
+    const auto pressOn = [](TWinControl* control, int key) {
+        return [control, key] {
+            control->SetFocus();
+            Key(control, key);
+        };
+    };
     const Ending endings[] = {
         {"OK clicked", [f] { Click(f->OkBtn1, QPoint(30, 12)); }, mrOk},
         {"Cancel clicked", [f] { Click(f->CancelBtn2, QPoint(30, 12)); }, mrCancel},
-        {"Esc in a time edit",
-         [f] {
-             f->HourText1->SetFocus();
-             Key(f->HourText1, Qt::Key_Escape);
-         },
-         mrCancel},
-        {"Esc on the OK button",
-         [f] {
-             f->OkBtn1->SetFocus();
-             Key(f->OkBtn1, Qt::Key_Escape);
-         },
-         mrCancel},
-        {"Enter in a path edit",
-         [f] {
-             f->HourSetWav1->SetFocus();
-             Key(f->HourSetWav1, Qt::Key_Return);
-         },
-         mrOk},
-        {"Enter on a check box",
-         [f] {
-             f->ArarmSet1->SetFocus();
-             Key(f->ArarmSet1, Qt::Key_Enter);
-         },
-         mrOk},
-        {"Enter on the Cancel button",
-         [f] {
-             f->CancelBtn2->SetFocus();
-             Key(f->CancelBtn2, Qt::Key_Return);
-         },
-         mrCancel},
-        {"Space on the Cancel button",
-         [f] {
-             f->CancelBtn2->SetFocus();
-             Key(f->CancelBtn2, Qt::Key_Space);
-         },
-         mrCancel},
-        {"Space on the OK button",
-         [f] {
-             f->OkBtn1->SetFocus();
-             Key(f->OkBtn1, Qt::Key_Space);
-         },
-         mrOk},
+        {"Esc in a time edit", pressOn(f->HourText1, Qt::Key_Escape), mrCancel},
+        {"Esc on the OK button", pressOn(f->OkBtn1, Qt::Key_Escape), mrCancel},
+        {"Enter in a path edit", pressOn(f->HourSetWav1, Qt::Key_Return), mrOk},
+        {"Enter on a check box", pressOn(f->ArarmSet1, Qt::Key_Enter), mrOk},
+        {"Enter on the Cancel button", pressOn(f->CancelBtn2, Qt::Key_Return), mrCancel},
+        {"Space on the Cancel button", pressOn(f->CancelBtn2, Qt::Key_Space), mrCancel},
+        {"Space on the OK button", pressOn(f->OkBtn1, Qt::Key_Space), mrOk},
         {"the close box", [f] { f->Widget()->close(); }, mrCancel},
     };
     TOpenDialog::SetAnswerer([this](const QString&) { return Path("時報.wav"); });
