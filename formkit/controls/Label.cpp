@@ -3,7 +3,6 @@
 #include "Canvas.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 // The label draws its text through a canvas of its own, onto an image of its size, so that its
@@ -145,8 +144,12 @@ QString TrimEnd(const QString& text)
 
 QStringList TLabel::LayOut(int width) const
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList paragraphs = Caption().split(lineEnd);
+    // A caption's lines end in CR LF, CR or LF. Not split with a regular expression: compiling
+    // one at start-up brings about 0.5 MB of the regular-expression library into memory for this
+    // alone.
+    QString text = Caption();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const QStringList paragraphs = text.split(u'\n');
     if (!wordWrap_)
         return paragraphs;
     QStringList lines;

@@ -116,6 +116,8 @@ TEST_F(Labels, WordWrapBreaksAtTheWidth)
         // Spaces at a break take no room; line ends still break; an empty line stays a line.
         {QStringLiteral("one   two"), QStringLiteral("one"), {"one", "two"}},
         {QStringLiteral("one\n\ntwo"), QStringLiteral("one two"), {"one", "", "two"}},
+        // CR LF is one line end, a lone CR another.
+        {QStringLiteral("one\r\n\rtwo\rthree"), QStringLiteral("three"), {"one", "", "two", "three"}},
     };
     for (const Case& c : cases) {
         TLabel* label = NewLabel(QString());
