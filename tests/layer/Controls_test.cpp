@@ -95,6 +95,41 @@ TEST_F(Controls, EditRaisesOnChangeOnEveryActualChange)
     EXPECT_EQ(changes, 6);
 }
 
+// Text set before the edit is first shown (while its form is read) is its text at once, with its
+// change events and its length limit, and is what the shown edit holds.
+TEST_F(Controls, EditTextSetBeforeItIsShownIsItsTextWhenShown)
+{
+    auto* edit = Add<TEdit>(10, 10, 120, 20);
+    int changes = 0;
+    edit->SetOnChange(Counter(changes));
+    edit->SetText(QStringLiteral("/時報.wav"));
+    EXPECT_EQ(edit->Text(), QStringLiteral("/時報.wav"));
+    EXPECT_EQ(changes, 1);
+    edit->SetText(QStringLiteral("/時報.wav"));
+    EXPECT_EQ(changes, 1) << "setting the text it has is no change";
+    edit->SetMaxLength(3);
+    EXPECT_EQ(edit->Text(), QStringLiteral("/時報"));
+    EXPECT_EQ(changes, 2) << "the limit cuts the text";
+    edit->SetText(QStringLiteral("abcd"));
+    EXPECT_EQ(edit->Text(), QStringLiteral("abc"));
+    EXPECT_EQ(changes, 3);
+
+    Show();
+    auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("abc")) << "the shown edit holds the text";
+    EXPECT_EQ(changes, 3) << "showing it changes nothing";
+    edit->SetFocus();
+    QTest::keyClick(edit->Widget(), Qt::Key_End);
+    QTest::keyClick(edit->Widget(), Qt::Key_Backspace);
+    QTest::keyClicks(edit->Widget(), QStringLiteral("xy"));
+    EXPECT_EQ(edit->Text(), QStringLiteral("abx")) << "typing is held to the limit set before";
+    EXPECT_EQ(changes, 5);
+    edit->SetText(QStringLiteral("z"));
+    EXPECT_EQ(line->text(), QStringLiteral("z"));
+    EXPECT_EQ(changes, 6);
+}
+
 TEST_F(Controls, EditClickComesFromTheLeftMouseButtonOnly)
 {
     auto* first = Add<TEdit>(10, 10, 120, 20);
