@@ -1,10 +1,12 @@
 """The sound libraries in the running clock on a real X server, read from /proc/PID/maps: until the
 first preview the program maps none of the layer's sound module, libsndfile, libpulse and their
 codecs, also with the settings dialog open; from the first preview on, the module and the two
-libraries it links, and they stay for the next preview."""
+libraries it links, and they stay for the next preview. Started in a folder that holds files named
+like the libraries it needs, the program loads the system's and its own, none of those."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -65,6 +67,28 @@ class SoundLibrariesTest(unittest.TestCase):
             s.wait_until(lambda: len(self.pulse.sink_inputs()) == 1, 10, what="the second preview to play")
             self.assertEqual(sound_libraries(proc.pid), loaded)
             self.assertIsNone(proc.poll(), s.output(proc))
+
+
+class ProgramLibrariesTest(unittest.TestCase):
+    def test_started_in_a_folder_holding_a_library_of_its_own_name_it_loads_the_systems(self):
+        folder = tempfile.mkdtemp(prefix="decoys-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        # Not libraries at all: the dynamic linker would stop at the first one it tried.
+        for name in ("libQt6Widgets.so.6", "libQt6Core.so.6", "libstdc++.so.6", "libc.so.6", MODULE):
+            with open(os.path.join(folder, name), "wb") as decoy:
+                decoy.write(b"not a library")
+        with XSession() as s:
+            proc = subprocess.Popen([ULVENNA], cwd=folder, env=s.env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            try:
+                s.wait_window(pid=proc.pid)
+                mapped = mapped_files(proc.pid)
+                self.assertEqual([path for path in mapped if path.startswith(folder)], [])
+                self.assertTrue(any(os.path.basename(path).startswith("libQt6Widgets.so") for path in mapped))
+            finally:
+                proc.kill()
+                output = proc.communicate(timeout=10)[0]
+            self.assertNotIn(b"not a library", output)
 
 
 if __name__ == "__main__":
