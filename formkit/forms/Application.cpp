@@ -81,8 +81,15 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
     if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {
-        icon_ = QIcon(program.Icon);
-        QApplication::setWindowIcon(icon_);
+        // Read once the event loop runs, while the window system maps the first window: reading an
+        // icon file loads an image plugin, and the window manager takes an icon whenever it comes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path = program.Icon] {
+                icon_ = QIcon(path);
+                QApplication::setWindowIcon(icon_);
+            },
+            Qt::QueuedConnection);
     }
 }
 

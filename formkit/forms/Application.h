@@ -31,6 +31,7 @@ public:
     void Initialize();
     QString Title() const { return title_; }
     void SetTitle(const QString& value);
+    // The program's icon, read when the event loop first runs.
     QIcon Icon() const { return icon_; }
 
     // Creates a form of class T owned by the application into Reference. Reference holds the

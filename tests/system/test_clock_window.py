@@ -84,8 +84,8 @@ class ClockWindowTest(SessionTestCase):
         self.assertEqual((g.x, g.y, g.w, g.h), PLACE, "client area in root coordinates")
         self.assertIn(g.frame, (None, (0, 0, 0, 0)), "no decoration around the face")
         self.assertEqual(s.title(win), "Ulvenna")
-        self.assertIn("Icon (32 x 32)", s.run(["xprop", "-id", str(win), "_NET_WM_ICON"]).stdout,
-                      "the 32 x 32 application icon")
+        s.wait_until(lambda: "Icon (32 x 32)" in s.run(["xprop", "-id", str(win), "_NET_WM_ICON"]).stdout, 5,
+                     what="the 32 x 32 application icon")
         self.assertNotIn("_NET_WM_STATE_ABOVE", s.wm_state(win), "not on top at start")
         shot = self.wait_for_face(win)
         self.assertIn(crop(shot, *COLON), (COLON_SHOWN, COLON_HIDDEN))
