@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 TApplication* Application = nullptr;
 void (*TApplication::InitProc)() = nullptr;
@@ -35,6 +37,18 @@ void PreferX11UnderWayland()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// Whether the D-Bus library can find a session bus: the environment names one, the user's session
+// has one where the library looks first, or dbus-launch is there to find or start one for the display.
+bool SessionBusMayBeFound()
+{
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return true;
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
 }
 
 // Sets an environment variable the toolkit reads while it starts, unless the user has set it, and
@@ -67,6 +81,11 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     Application = this;
     // Window sizes are device pixels: a 100 x 42 window is 100 x 42 on any screen.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Without a session bus to be found, the D-Bus library that the accessibility bridge connects
+    // through would still fork while the windows are made, to run a dbus-launch that is not there:
+    // an address of no transport at all tells it at once that there is no bus.
+    if (!SessionBusMayBeFound())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (!QApplication::instance()) {
         PreferX11UnderWayland();
         // The toolkit sees only the program's name: nothing on the command line changes anything.
