@@ -83,7 +83,8 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // Without a session bus to be found, the D-Bus library that the accessibility bridge connects
     // through would still fork while the windows are made, to run a dbus-launch that is not there:
-    // an address of no transport at all tells it at once that there is no bus.
+    // an address of no transport at all tells it at once that there is no bus. It stays for the
+    // program's life, since the bridge connects later; the program starts no other program.
     if (!SessionBusMayBeFound())
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (!QApplication::instance()) {
