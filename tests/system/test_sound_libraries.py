@@ -78,7 +78,7 @@ class ProgramLibrariesTest(unittest.TestCase):
             with open(os.path.join(folder, name), "wb") as decoy:
                 decoy.write(b"not a library")
         with XSession() as s:
-            proc = subprocess.Popen([ULVENNA], cwd=folder, env=s.env, stdout=subprocess.PIPE,
+            proc = subprocess.Popen([os.path.abspath(ULVENNA)], cwd=folder, env=s.env, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT)
             try:
                 s.wait_window(pid=proc.pid)
