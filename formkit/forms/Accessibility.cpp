@@ -70,8 +70,8 @@ QWindow* WindowOf(const QWidget* widget)
     return window ? window->windowHandle() : nullptr;
 }
 
-// A read-only label with no children of its own, inside the widget Host gives.
-class LabelAccessible : public QAccessibleInterface {
+// Something with no children of its own and no text to set, inside the widget Host gives.
+class LeafAccessible : public QAccessibleInterface {
 public:
     virtual QWidget* Host() const = 0;
 
@@ -83,6 +83,11 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     void setText(QAccessible::Text, const QString&) override {}
+};
+
+// A read-only label inside the widget Host gives.
+class LabelAccessible : public LeafAccessible {
+public:
     QAccessible::Role role() const override { return QAccessible::StaticText; }
 };
 
@@ -295,21 +300,15 @@ public:
 
 // An item of a pop-up menu: its caption, its access key and shortcut, its check mark, and the
 // press action, which chooses it as a click would; or a line between items.
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class MenuItemAccessible : public LeafAccessible, public QAccessibleActionInterface {
 public:
     MenuItemAccessible(QAction* action, TMenuItem* item) : action_(action), item_(item) {}
 
     QMenu* Menu() const { return action_ ? qobject_cast<QMenu*>(action_->parent()) : nullptr; }
+    QWidget* Host() const override { return Menu(); }
 
     bool isValid() const override { return Menu() && item_; }
     QObject* object() const override { return action_; }
-    QWindow* window() const override { return Menu() ? Menu()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(Menu()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override
     {
         return item_ && item_->IsLine() ? QAccessible::Separator : QAccessible::MenuItem;
