@@ -2,6 +2,7 @@
 #include "DateTime.h"
 
 #include "Exception.h"
+#include "ZoneWatch.h"
 
 #include <QDate>
 #include <QTime>
@@ -26,11 +27,13 @@ QString BadValueText()
 }
 
 // The zone's offset from UTC at a second since the epoch, as the C library reads the zone: tzset
-// takes up a changed TZ or zone file (one status read of the file), localtime_r converts. The
-// toolkit's own local-time conversion costs several times more (two reads, a search with mktime).
-int ZoneOffset(qint64 second)
+// takes up a changed TZ or zone file, localtime_r converts. The toolkit's own local-time conversion
+// costs several times more (two reads, a search with mktime). tzset is asked only when the zone
+// may have changed: without TZ it reads the status of the zone file, the costliest part of a tick.
+int ZoneOffset(qint64 second, formkit::ZoneWatch& zone)
 {
-    tzset();
+    if (zone.MayHaveChanged())
+        tzset();
     const time_t t = time_t(second);
     tm local{};
     if (!localtime_r(&t, &local))
@@ -49,16 +52,16 @@ struct DayAndTime {
 // a tick reads it several times, and this is all the arithmetic it needs.
 class SystemClock {
 public:
-    // The zone's offset is looked up (which reads the status of the zone file each time) once a
-    // second: a tick reads the clock several times within one, and no zone changes its offset
-    // within a second. A change of the system's zone shows from the next second on.
+    // The zone's offset is looked up once a second: a tick reads the clock several times within
+    // one, and no zone changes its offset within a second. A change of the system's zone shows
+    // from the next second on.
     DayAndTime Read()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 second = FloorDivide(now, 1000);
         std::lock_guard lock(mutex_);
         if (!known_ || second != second_) {
-            offset_ = ZoneOffset(second);
+            offset_ = ZoneOffset(second, zone_);
             second_ = second;
             known_ = true;
         }
@@ -71,6 +74,7 @@ private:
     static qint64 FloorDivide(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - by + 1) / by; }
 
     std::mutex mutex_;
+    formkit::ZoneWatch zone_;
     bool known_ = false;
     qint64 second_ = 0;
     int offset_ = 0;

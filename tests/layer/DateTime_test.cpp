@@ -3,16 +3,22 @@
 #include "DateTime.h"
 #include "Exception.h"
 #include "Printers.h"
+#include "ZoneWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTime>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <unistd.h>
 #include <vector>
 
 using clocktest::EncodeDateTime;
@@ -355,4 +361,76 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The zone watch answers yes after every change by which the C library's tzset would read another
+// zone: a link to another file put in place as zone managers do it, the file rewritten in place or
+// replaced, the link removed and made again, TZ set, changed and unset; and no otherwise.
+TEST(ZoneWatch, TellsEveryChangeTzsetWouldTakeUp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray link = root + "/localtime";
+    const auto write = [](const QByteArray& path, const char* text) {
+        FILE* f = std::fopen(path.constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    write(root + "/A", "zone A");
+    write(root + "/B", "zone B");
+    ASSERT_EQ(symlink("A", link.constData()), 0);
+
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool tzWasSet = qEnvironmentVariableIsSet("TZ");
+    qunsetenv("TZ");
+    formkit::ZoneWatch watch(link);
+    EXPECT_TRUE(watch.MayHaveChanged()) << "the first question";
+    EXPECT_FALSE(watch.MayHaveChanged()) << "nothing changed";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a link to B renamed over the link",
+         [&] {
+             ASSERT_EQ(symlink("B", (root + "/new").constData()), 0);
+             ASSERT_EQ(std::rename((root + "/new").constData(), link.constData()), 0);
+         }},
+        {"B rewritten in place", [&] { write(root + "/B", "zone B, new rules"); }},
+        {"B replaced by another file",
+         [&] {
+             write(root + "/B.new", "zone B again");
+             ASSERT_EQ(std::rename((root + "/B.new").constData(), (root + "/B").constData()), 0);
+         }},
+        {"B, the new file, rewritten in place", [&] { write(root + "/B", "zone B once more"); }},
+        {"the link removed", [&] { ASSERT_EQ(unlink(link.constData()), 0); }},
+        {"the link made again", [&] { ASSERT_EQ(symlink("A", link.constData()), 0); }},
+        {"TZ set", [] { qputenv("TZ", "JST-9"); }},
+        {"TZ changed", [] { qputenv("TZ", "EST5"); }},
+        {"TZ unset", [] { qunsetenv("TZ"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_TRUE(watch.MayHaveChanged()) << what;
+        EXPECT_FALSE(watch.MayHaveChanged()) << "asked again after: " << what;
+    }
+    write(root + "/A.unrelated", "another file beside the link");
+    EXPECT_FALSE(watch.MayHaveChanged()) << "a file of another name in the folder";
+
+    if (tzWasSet)
+        qputenv("TZ", savedTz);
+    else
+        qunsetenv("TZ");
+}
+
+// Where the folder of the zone file cannot be watched, every question answers yes: tzset looks.
+TEST(ZoneWatch, WithoutAWatchAlwaysAnswersYes)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool tzWasSet = qEnvironmentVariableIsSet("TZ");
+    qunsetenv("TZ");
+    formkit::ZoneWatch watch("/no such folder/localtime");
+    EXPECT_TRUE(watch.MayHaveChanged());
+    EXPECT_TRUE(watch.MayHaveChanged());
+    if (tzWasSet)
+        qputenv("TZ", savedTz);
 }

@@ -1,0 +1,111 @@
+#include "ZoneWatch.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <utility>
+
+namespace formkit {
+
+namespace {
+
+// The zone file changed in place, was replaced (its link count changes) or went away.
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
+// The link or file of that name was made, replaced or removed.
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+} // namespace
+
+ZoneWatch::ZoneWatch(QByteArray zoneFile) : zoneFile_(std::move(zoneFile))
+{
+    const qsizetype slash = zoneFile_.lastIndexOf('/');
+    folder_ = slash > 0 ? zoneFile_.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    name_ = zoneFile_.mid(slash + 1);
+}
+
+ZoneWatch::~ZoneWatch()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool ZoneWatch::MayHaveChanged()
+{
+    const bool first = !std::exchange(asked_, true);
+    if (const char* tz = std::getenv("TZ")) {
+        const bool changed = first || !tzWasSet_ || tz_ != tz;
+        tzWasSet_ = true;
+        if (changed)
+            tz_ = tz;
+        return changed;
+    }
+    bool changed = std::exchange(tzWasSet_, false) || first;
+    tz_.clear();
+    if (!std::exchange(armTried_, true)) {
+        Arm();
+        changed = true;
+    }
+    if (fd_ < 0)
+        return true; // not watched: the file's status must be read every time
+    // The watch of the file is set again before the file is read, so that no change is missed.
+    if (Drain()) {
+        changed = true;
+        if (!Arm())
+            return true;
+    }
+    return changed;
+}
+
+bool ZoneWatch::Arm()
+{
+    if (fd_ < 0) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        folderWatch_ = inotify_add_watch(fd_, folder_.constData(), kFolderEvents);
+        if (folderWatch_ < 0) {
+            close(fd_);
+            fd_ = -1;
+            return false;
+        }
+    }
+    if (fileWatch_ >= 0)
+        inotify_rm_watch(fd_, fileWatch_);
+    // Follows the links to the zone's own file; none is there to watch while it is missing, and
+    // the folder tells when it comes.
+    fileWatch_ = inotify_add_watch(fd_, zoneFile_.constData(), kFileEvents);
+    return true;
+}
+
+bool ZoneWatch::Drain()
+{
+    bool changed = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_Q_OVERFLOW)
+                changed = true; // events were lost
+            else if (event->wd == fileWatch_)
+                changed = true;
+            else if (event->wd == folderWatch_ && (event->mask & IN_IGNORED)) {
+                // The folder itself went: start again with a new watch.
+                close(fd_);
+                fd_ = -1;
+                fileWatch_ = -1;
+                return true;
+            } else if (event->wd == folderWatch_ && event->len > 0 && name_ == event->name)
+                changed = true;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    return changed;
+}
+
+} // namespace formkit
