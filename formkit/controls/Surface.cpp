@@ -1,6 +1,7 @@
 #include "Surface.h"
 
 #include "Pixels.h"
+#include "WindowPut.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>
@@ -201,12 +202,15 @@ void Surface::Present(const QRegion& area)
         return;
     }
     // Straight into the window's backing store and out: for a few changed pixels the toolkit's
-    // repaint of the window costs many times more than the pixels themselves.
+    // repaint of the window costs many times more than the pixels themselves. The store keeps
+    // them for its own flushes (an uncovered window is flushed from it), and on X11 they go to the
+    // window in one request a rectangle, with no staging of the toolkit's.
     QBackingStore* store = backingStore();
     store->beginPaint(changed);
     CopyPixels(store->paintDevice(), buffer_, changed);
     store->endPaint();
-    store->flush(changed, windowHandle());
+    if (!PutOnWindow(windowHandle(), buffer_, changed))
+        store->flush(changed, windowHandle());
 }
 
 void Surface::paintEvent(QPaintEvent* event)

@@ -1,7 +1,8 @@
 """What the ticking clock sends the X server, read by xtrace between the clock and a real Xvfb + openbox.
 
 Every tick draws both time texts again and every other one changes the colon: a tick that leaves
-the pixels as they were must send nothing, one that changes the colon its 4 x 12 pixels only.
+the pixels as they were must send nothing, one that changes the colon its 4 x 12 pixels only, in
+one image request to the clock's window.
 """
 
 import os
@@ -36,7 +37,7 @@ class ClockRequestTest(SessionTestCase):
         s.wait_until(lambda: os.path.exists(socket), 10, what="xtrace to listen")
         clock = s.start_program(ULVENNA, env={"DISPLAY": display})
         self.addCleanup(lambda: (clock.kill(), clock.wait()))
-        s.wait_window(pid=clock.pid)
+        self.window = s.wait_window(pid=clock.pid)
         return clock
 
     def requests(self, start=0):
@@ -67,21 +68,18 @@ class ClockRequestTest(SessionTestCase):
         seconds = time.monotonic() - began
         self.assertIsNone(clock.poll(), s.output(clock))
 
-        # Nothing but the colon's presentation: an image, its copy to the window and their clip.
-        others = {name for name, _ in found} - {"PutImage", "CopyArea", "SetClipRectangles", "ChangeGC"}
-        self.assertEqual(others, set(), "requests other than the colon's presentation")
+        # Nothing but the colon's image, put straight into the window.
+        others = {name for name, _ in found} - {"PutImage"}
+        self.assertEqual(others, set(), "requests other than the colon's image")
         images = [args for name, args in found if name == "PutImage"]
         self.assertGreaterEqual(len(images), int(seconds) - 1, "the colon changes once a second")
         self.assertLessEqual(len(images), int(seconds) + 1, "a tick that changes no pixel sends no image")
-        self.assertLessEqual(len(found), 5 * len(images), "at most five requests for each change of the colon")
         x, y, w, h = COLON
-        for name, args in found:
-            with self.subTest(request=name, args=args):
-                if name in ("PutImage", "CopyArea"):
-                    self.assertIn(f"width={w} height={h}", args, "only the colon's pixels are sent")
-                    self.assertIn(f"dst-x={x} dst-y={y}", args)
-                elif name == "SetClipRectangles":
-                    self.assertIn(f"rectangles={{x={x} y={y} w={w} h={h}}}", args)
+        for args in images:
+            with self.subTest(args=args):
+                self.assertIn(f"drawable=0x{self.window:08x}", args, "to the clock's window")
+                self.assertIn(f"width={w} height={h}", args, "only the colon's pixels are sent")
+                self.assertIn(f"dst-x={x} dst-y={y}", args)
         self.assertIn(self.colon_on_screen(), (COLON_SHOWN, COLON_HIDDEN))
 
 

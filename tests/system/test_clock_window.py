@@ -112,6 +112,48 @@ class ClockWindowTest(SessionTestCase):
         self.assertEqual(seen, {"shown", "hidden"})
         self.assertIsNone(proc.poll(), "still running after more than 2 s")
 
+    def colon_shown(self):
+        colon = crop(self.session.screenshot(*PLACE), *COLON)
+        self.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
+        return colon == COLON_SHOWN
+
+    def colon_change_seen(self, timeout):
+        """When the colon on the screen was first seen to change, within `timeout` seconds, or None."""
+        before = self.colon_shown()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.colon_shown() != before:
+                return time.monotonic()
+            time.sleep(0.02)
+        return None
+
+    def test_an_uncovered_clock_shows_the_colon_it_drew_last(self):
+        # While another window covers the clock the colon changes three times. Uncovered 0.3 s after
+        # the third change, the clock must show that change at once, so that the next change shows
+        # within a second; the colon it showed when it was covered would look unchanged until then.
+        s = self.session
+        proc, win = self.start_clock()
+        self.wait_for_face(win)
+        changed = self.colon_change_seen(2.0)
+        self.assertIsNotNone(changed, "the colon blinks")
+        cover = s.start_program("xclock", args=["-geometry", f"200x100+{PLACE[0] - 40}+{PLACE[1] - 30}"])
+        self.addCleanup(lambda: (cover.kill(), cover.wait()))
+        cover_win = s.wait_window(pid=cover.pid)
+        g = s.geometry(cover_win)
+        self.assertTrue(g.x <= PLACE[0] and g.y <= PLACE[1] and g.x + g.w >= PLACE[0] + PLACE[2]
+                        and g.y + g.h >= PLACE[1] + PLACE[3], f"the clock is covered by {g}")
+        self.assertLess(time.monotonic() - changed, 1.0, "covered before the next change")
+        time.sleep(max(0.0, changed + 3.3 - time.monotonic()))
+        cover.kill()
+        cover.wait()
+        s.wait_until(lambda: not s.windows(pid=cover.pid), 5, what="the covering window to go")
+        uncovered = time.monotonic()
+        changed = self.colon_change_seen(2.0)
+        self.assertIsNotNone(changed, "the colon blinks after it was uncovered")
+        self.assertLess(changed - uncovered, 1.0, "the uncovered clock showed the colon it drew last")
+        self.assertEqual(face_mismatches(s.screenshot(*PLACE)), [])
+        self.assertIsNone(proc.poll(), s.output(proc))
+
     def test_a_second_copy_opens_at_the_same_place(self):
         first, first_win = self.start_clock()
         self.wait_for_face(first_win)

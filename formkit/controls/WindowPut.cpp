@@ -1,0 +1,131 @@
+#include "WindowPut.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QRegion>
+#include <QWindow>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace formkit {
+
+namespace {
+
+// Larger areas (a window painted whole) are left to the toolkit, which splits them into requests
+// the server takes; this stays far below the smallest limit a server may set (256 kB).
+constexpr qsizetype kMaxBytes = 64 * 1024;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+xcb_connection_t* Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Whether the window's pixels are RGB32's words: depth 24, true colour with red, green and blue in
+// the low three bytes, 32 bits a pixel, in this machine's byte order. Gives the window's root.
+bool TakesRgb32Words(xcb_connection_t* c, xcb_window_t window, xcb_window_t* root)
+{
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeReply> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> geometry(
+        xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    if (!attributes || !geometry || geometry->depth != 24)
+        return false;
+    *root = geometry->root;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        return false;
+    bool words = false;
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format))
+        if (format.data->depth == 24)
+            words = format.data->bits_per_pixel == 32;
+    if (!words)
+        return false;
+    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen)) {
+        for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem; xcb_depth_next(&depth)) {
+            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
+                const xcb_visualtype_t* v = visual.data;
+                if (v->visual_id == attributes->visual)
+                    return depth.data->depth == 24 && v->_class == XCB_VISUAL_CLASS_TRUE_COLOR
+                           && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+            }
+        }
+    }
+    return false;
+}
+
+// What was found out about a window, once: whether it takes the pixels as they are, and the
+// graphics context of its screen's depth-24 drawables to put them with.
+struct WindowFacts {
+    bool usable = false;
+    xcb_gcontext_t gc = 0;
+};
+
+WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
+{
+    static QHash<xcb_window_t, WindowFacts> known;
+    static QHash<xcb_window_t, xcb_gcontext_t> contexts; // by root
+    if (const auto it = known.constFind(window); it != known.cend())
+        return *it;
+    WindowFacts facts;
+    xcb_window_t root = 0;
+    if (TakesRgb32Words(c, window, &root)) {
+        xcb_gcontext_t& gc = contexts[root];
+        if (!gc) {
+            gc = xcb_generate_id(c);
+            // No exposure events for what a put cannot draw: the window is repainted on expose.
+            const uint32_t values[] = {0};
+            xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, values);
+        }
+        facts = {true, gc};
+    }
+    known.insert(window, facts);
+    return facts;
+}
+
+} // namespace
+
+bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
+{
+    if (!window || !window->handle() || image.format() != QImage::Format_RGB32 || window->devicePixelRatio() != 1.0
+        || image.size() != window->size() || !image.rect().contains(area.boundingRect()))
+        return false;
+    qsizetype bytes = 0;
+    for (const QRect& rect : area)
+        bytes += qsizetype(rect.width()) * rect.height() * 4;
+    if (bytes > kMaxBytes)
+        return false;
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    const WindowFacts facts = Facts(c, id);
+    if (!facts.usable)
+        return false;
+    std::vector<quint32> pixels;
+    for (const QRect& rect : area) {
+        pixels.resize(size_t(rect.width()) * size_t(rect.height()));
+        for (int y = 0; y < rect.height(); ++y)
+            std::memcpy(&pixels[size_t(y) * size_t(rect.width())], image.constScanLine(rect.y() + y) + rect.x() * 4,
+                        size_t(rect.width()) * 4);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, facts.gc, uint16_t(rect.width()), uint16_t(rect.height()),
+                      int16_t(rect.x()), int16_t(rect.y()), 0, 24, uint32_t(pixels.size() * 4),
+                      reinterpret_cast<const uint8_t*>(pixels.data()));
+    }
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace formkit
