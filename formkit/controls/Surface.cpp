@@ -56,7 +56,7 @@ QRegion Surface::CanvasClip() const
 {
     // Inside a paint the canvas may touch only the area being painted; at other times the
     // whole window, which the window system would clip to its visible part.
-    return painting_ ? paintClip_ : QRegion(buffer_.rect());
+    return painting_ ? paintClip_ : whole_;
 }
 
 void Surface::CanvasChanged(const QRect& rect)
@@ -79,6 +79,7 @@ void Surface::resizeEvent(QResizeEvent* event)
         painter.drawImage(0, 0, buffer_);
     }
     buffer_ = buffer;
+    whole_ = QRegion(buffer_.rect());
     // The toolkit repaints a resized window whole, which sets every pixel shown.
     shown_ = buffer;
     unpresented_ = QRegion();

@@ -96,6 +96,7 @@ private:
 
     SurfacePainter* painter_ = nullptr;
     QImage buffer_;
+    QRegion whole_; // all of the buffer, the clip outside a paint
     // The pixels last handed to the window system, to tell which drawing changed any.
     QImage shown_;
     // Painted or drawn in the buffer since the last present.

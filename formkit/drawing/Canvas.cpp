@@ -188,39 +188,45 @@ int TCanvas::TextHeight(const QString&)
     return Face().CellHeight();
 }
 
-TCanvas::TextDrawing* TCanvas::FindTextDrawing(const TextDrawing& drawing)
+TCanvas::TextDrawing* TCanvas::FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill,
+                                               bool filled)
 {
     for (TextDrawing& done : drawings_) {
-        if (done.at == drawing.at && done.text == drawing.text && done.face == drawing.face
-            && done.color == drawing.color && done.filled == drawing.filled && done.fill == drawing.fill)
+        if (done.at == at && done.face == faceSerial_ && done.color == color && done.filled == filled
+            && done.fill == fill && done.text == text)
             return &done;
     }
     return nullptr;
 }
 
+bool TCanvas::SameClip(const TextDrawing& done, const QRegion& clip)
+{
+    // A drawing the clip let wholly through, and a clip that does so again: no region to work out.
+    if (done.wholeClip && clip.rectCount() == 1 && clip.boundingRect().contains(done.bounds))
+        return true;
+    return done.clip == (clip & done.bounds);
+}
+
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
     Face();
-    TextDrawing drawing;
-    drawing.text = Text;
-    drawing.at = QPoint(X, Y);
-    drawing.face = faceSerial_;
-    drawing.color = ColorToQColor(font_->Color()).rgb();
-    drawing.fill = ColorToQColor(brush_->Color()).rgb();
-    drawing.filled = brush_->Style() != TBrush::bsClear;
-    drawing.clip = target_->CanvasClip();
+    const QPoint at(X, Y);
+    const QRgb color = ColorToQColor(font_->Color()).rgb();
+    const QRgb fill = ColorToQColor(brush_->Color()).rgb();
+    const bool filled = brush_->Style() != TBrush::bsClear;
+    const QRegion clip = target_->CanvasClip();
     // The same drawing done here before tells which pixels this one would touch: none inside a
     // clip that misses them (a small clipped repaint beside the text), and none that differ when
     // they are still as that drawing left them, if drawing over its own result changed nothing.
-    TextDrawing* done = FindTextDrawing(drawing);
-    if (done && !drawing.clip.intersects(done->reach)) {
+    TextDrawing* done = FindTextDrawing(at, Text, color, fill, filled);
+    if (done && !clip.intersects(done->reach)) {
         penPos_ = QPoint(X + done->width, Y);
         return;
     }
     // An image whose key is as it was has not been written since: its pixels need no comparing.
     const QImage& image = target_->CanvasImage();
     const bool unchanged
-        = done && done->clip == (drawing.clip & done->bounds)
+        = done && SameClip(*done, clip)
           && (done->imageKey == image.cacheKey() || formkit::SamePixels(image, done->bounds, done->pixels));
     if (unchanged)
         done->imageKey = image.cacheKey();
@@ -229,6 +235,14 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         RememberText(QRect(X, Y, done->width, Face().CellHeight()), Text);
         return;
     }
+    TextDrawing drawing;
+    drawing.text = Text;
+    drawing.at = at;
+    drawing.face = faceSerial_;
+    drawing.color = color;
+    drawing.fill = fill;
+    drawing.filled = filled;
+    drawing.clip = clip;
     QList<int> advances;
     const QList<quint32> glyphs = Glyphs(Text, &advances);
     const formkit::FontFace& face = Face();
@@ -264,6 +278,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     drawing.reach = bounds;
     drawing.bounds = bounds & target_->CanvasImage().rect();
     drawing.clip &= drawing.bounds;
+    drawing.wholeClip = drawing.clip.rectCount() == 1 && drawing.clip.boundingRect() == drawing.bounds;
     drawing.width = width;
     drawing.pixels = image.copy(drawing.bounds);
     drawing.imageKey = image.cacheKey();
@@ -277,16 +292,17 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
 void TCanvas::RememberText(const QRect& cell, const QString& text)
 {
     // A text drawn over another, with or without a background, leaves no readable text there.
-    // The same text drawn again in its place (a clock's every tick) changes nothing.
+    // The same text drawn again in its place (a clock's every tick) changes nothing: the texts
+    // kept never overlap one another, so that one is the only one under its cell.
     const DrawnText drawn{cell, text};
+    if (texts_.contains(drawn))
+        return;
     const auto under = [&](const DrawnText& other) { return other.cell.intersects(cell); };
-    const qsizetype covered = std::count_if(texts_.cbegin(), texts_.cend(), under);
-    if (covered != (text.isEmpty() ? 0 : 1) || (covered == 1 && !texts_.contains(drawn))) {
-        texts_.removeIf(under);
-        if (!text.isEmpty())
-            texts_.append(drawn);
-        emit TextsChanged();
-    }
+    if (texts_.removeIf(under) == 0 && text.isEmpty())
+        return;
+    if (!text.isEmpty())
+        texts_.append(drawn);
+    emit TextsChanged();
 }
 
 void TCanvas::Erased(const QRegion& area)

@@ -85,14 +85,17 @@ private:
         QRgb fill = 0;
         bool filled = false;
         QRegion clip;
-        QRect reach;  // every pixel the drawing may touch
-        QRect bounds; // those inside the image, kept in pixels
+        bool wholeClip = false; // `clip` is all of `bounds`
+        QRect reach;            // every pixel the drawing may touch
+        QRect bounds;           // those inside the image, kept in pixels
         int width = 0;
         QImage pixels;
         qint64 imageKey = 0; // the image's cache key when its pixels were last seen to be `pixels`
         bool settled = false;
     };
-    TextDrawing* FindTextDrawing(const TextDrawing& drawing);
+    TextDrawing* FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill, bool filled);
+    // Whether `clip` lets through of `done`'s pixels just what the clip of that drawing did.
+    static bool SameClip(const TextDrawing& done, const QRegion& clip);
     // Keeps the readable texts as a text now covers `cell`.
     void RememberText(const QRect& cell, const QString& text);
 
