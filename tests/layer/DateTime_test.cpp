@@ -36,6 +36,25 @@ QString QtStamp(const QDate& date, const QTime& time)
     return date.toString(u"yyyy-MM-dd") + u' ' + time.toString(u"hh:mm:ss.zzz");
 }
 
+// Puts TZ back as it was when a test that changes it ends.
+class TzRestored {
+public:
+    TzRestored() : saved_(qgetenv("TZ")), wasSet_(qEnvironmentVariableIsSet("TZ")) {}
+    ~TzRestored()
+    {
+        if (wasSet_)
+            qputenv("TZ", saved_);
+        else
+            qunsetenv("TZ");
+    }
+    TzRestored(const TzRestored&) = delete;
+    TzRestored& operator=(const TzRestored&) = delete;
+
+private:
+    QByteArray saved_;
+    bool wasSet_;
+};
+
 // Installs a clock for one test and puts the system clock back afterwards.
 class ClockInstalled {
 public:
@@ -296,8 +315,7 @@ TEST(LocalClock, NullPutsTheSystemClockBack)
 // The system clock looks the zone up once a second: a change of the zone shows from the next second.
 TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
 {
-    const QByteArray saved = qgetenv("TZ");
-    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    const TzRestored restored;
     const auto utcNow = [] {
         const QDateTime t = QDateTime::currentDateTimeUtc();
         return EncodeDateTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
@@ -313,18 +331,13 @@ TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
         const double ahead = (Now() - utcNow()) * 24;
         EXPECT_NEAR(ahead, hours, 1.0 / 3600) << zone;
     }
-    if (wasSet)
-        qputenv("TZ", saved);
-    else
-        qunsetenv("TZ");
 }
 
 // The system clock's fields are the C library's local time in each zone (half hours too), from the
 // second after the zone was set, read within one second.
 TEST(LocalClock, SystemClockGivesTheLocalFields)
 {
-    const QByteArray saved = qgetenv("TZ");
-    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    const TzRestored restored;
     for (const char* zone : {"UTC0", "JST-9", "EST5", "IST-5:30", "NPT-5:45", "HST10"}) {
         qputenv("TZ", zone);
         tzset();
@@ -348,10 +361,6 @@ TEST(LocalClock, SystemClockGivesTheLocalFields)
         EXPECT_EQ(st.wMinute, local.tm_min) << zone;
         EXPECT_EQ(st.wSecond, local.tm_sec) << zone;
     }
-    if (wasSet)
-        qputenv("TZ", saved);
-    else
-        qunsetenv("TZ");
     tzset();
 }
 
@@ -382,8 +391,7 @@ TEST(ZoneWatch, TellsEveryChangeTzsetWouldTakeUp)
     write(root + "/B", "zone B");
     ASSERT_EQ(symlink("A", link.constData()), 0);
 
-    const QByteArray savedTz = qgetenv("TZ");
-    const bool tzWasSet = qEnvironmentVariableIsSet("TZ");
+    const TzRestored restored;
     qunsetenv("TZ");
     formkit::ZoneWatch watch(link);
     EXPECT_TRUE(watch.MayHaveChanged()) << "the first question";
@@ -415,22 +423,14 @@ TEST(ZoneWatch, TellsEveryChangeTzsetWouldTakeUp)
     }
     write(root + "/A.unrelated", "another file beside the link");
     EXPECT_FALSE(watch.MayHaveChanged()) << "a file of another name in the folder";
-
-    if (tzWasSet)
-        qputenv("TZ", savedTz);
-    else
-        qunsetenv("TZ");
 }
 
 // Where the folder of the zone file cannot be watched, every question answers yes: tzset looks.
 TEST(ZoneWatch, WithoutAWatchAlwaysAnswersYes)
 {
-    const QByteArray savedTz = qgetenv("TZ");
-    const bool tzWasSet = qEnvironmentVariableIsSet("TZ");
+    const TzRestored restored;
     qunsetenv("TZ");
     formkit::ZoneWatch watch("/no such folder/localtime");
     EXPECT_TRUE(watch.MayHaveChanged());
     EXPECT_TRUE(watch.MayHaveChanged());
-    if (tzWasSet)
-        qputenv("TZ", savedTz);
 }
