@@ -32,16 +32,16 @@ ZoneWatch::~ZoneWatch()
 
 bool ZoneWatch::MayHaveChanged()
 {
-    const bool first = !std::exchange(asked_, true);
     if (const char* tz = std::getenv("TZ")) {
-        const bool changed = first || !tzWasSet_ || tz_ != tz;
+        const bool changed = !tzWasSet_ || tz_ != tz;
         tzWasSet_ = true;
         if (changed)
             tz_ = tz;
         return changed;
     }
-    bool changed = std::exchange(tzWasSet_, false) || first;
+    bool changed = std::exchange(tzWasSet_, false);
     tz_.clear();
+    // The first question without TZ sets the watch up; tzset has to look then in any case.
     if (!std::exchange(armTried_, true)) {
         Arm();
         changed = true;

@@ -31,9 +31,8 @@ private:
     int fd_ = -1;
     int folderWatch_ = -1;
     int fileWatch_ = -1;
-    bool asked_ = false;
     bool armTried_ = false;
-    bool tzWasSet_ = false;
+    bool tzWasSet_ = false; // TZ was set at the last question, to tz_
     QByteArray tz_;
 };
 
