@@ -101,13 +101,10 @@ class ClockWindowTest(SessionTestCase):
     def test_colon_blinks_while_the_clock_runs(self):
         proc, win = self.start_clock()
         self.wait_for_face(win)
-        x, y, w, h = COLON
         seen = set()
         deadline = time.monotonic() + 2.5  # spans at least two changes of the seconds
         while time.monotonic() < deadline:
-            colon = crop(self.session.screenshot(PLACE[0], PLACE[1], 100, 42), x, y, w, h)
-            self.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
-            seen.add("shown" if colon == COLON_SHOWN else "hidden")
+            seen.add("shown" if self.colon_shown() else "hidden")
             time.sleep(0.1)
         self.assertEqual(seen, {"shown", "hidden"})
         self.assertIsNone(proc.poll(), "still running after more than 2 s")
