@@ -90,8 +90,11 @@ void TCanvas::FillRect(const QRect& rect)
     const QRegion clip = target_->CanvasClip();
     if (!clip.intersects(rect))
         return;
-    formkit::FillPixels(target_->CanvasImage(), clip & rect, ColorToQColor(brush_->Color()));
+    QImage& image = target_->CanvasImage();
+    const qint64 before = image.cacheKey();
+    formkit::FillPixels(image, clip & rect, ColorToQColor(brush_->Color()));
     Erased(clip & rect);
+    Written(rect, before);
     target_->CanvasChanged(rect);
 }
 
@@ -102,6 +105,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     if (area.isEmpty() || !clip.intersects(area))
         return;
     QImage& image = target_->CanvasImage();
+    const qint64 before = image.cacheKey();
     if (brush_->Style() != TBrush::bsClear)
         formkit::FillPixels(image, clip & area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
@@ -114,6 +118,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     }
     if (brush_->Style() != TBrush::bsClear)
         Erased(clip & area);
+    Written(area, before);
     target_->CanvasChanged(area);
 }
 
@@ -152,12 +157,14 @@ void TCanvas::LineTo(int X, int Y)
         }
     }
     const QRect bounds = pixels.boundingRect();
+    const qint64 before = target_->CanvasImage().cacheKey();
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;
     painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
     painter.drawPoints(pixels);
     painter.end();
+    Written(bounds, before);
     target_->CanvasChanged(bounds);
 }
 
@@ -263,6 +270,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         // Glyphs may reach out of their cell; a pixel more for the smoothing of their edges.
         bounds |= run.boundingRect().translated(X, Y + face.ascent).toAlignedRect().adjusted(-1, -1, 1, 1);
     }
+    const qint64 before = image.cacheKey();
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;
@@ -273,6 +281,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
     }
     painter.end();
+    Written(bounds, before);
     target_->CanvasChanged(bounds);
     RememberText(cell, Text);
     drawing.reach = bounds;
@@ -303,6 +312,17 @@ void TCanvas::RememberText(const QRect& cell, const QString& text)
     if (!text.isEmpty())
         texts_.append(drawn);
     emit TextsChanged();
+}
+
+void TCanvas::Written(const QRegion& area, qint64 before)
+{
+    // Only a drawing that saw the image just before this write is moved on: a write that was
+    // not told of here changed the key in between, and that drawing's pixels are compared again.
+    const qint64 now = target_->CanvasImage().cacheKey();
+    for (TextDrawing& done : drawings_) {
+        if (done.imageKey == before && !area.intersects(done.bounds))
+            done.imageKey = now;
+    }
 }
 
 void TCanvas::Erased(const QRegion& area)

@@ -64,6 +64,10 @@ public:
     QList<DrawnText> Texts() const { return texts_; }
     // The area was painted over from outside the canvas: the texts it touches are gone.
     void Erased(const QRegion& area);
+    // Pixels inside `area` of the image were written, here or from outside the canvas, and until
+    // then the image had the cache key `before`: a kept text drawing outside the area still knows
+    // its pixels without comparing them.
+    void Written(const QRegion& area, qint64 before);
 
 signals:
     void TextsChanged();
