@@ -228,9 +228,9 @@ void TWinControl::Loaded()
     UpdateTabOrder();
 }
 
-QList<TGraphicControl*> TWinControl::GraphicControls() const
+TWinControl::GraphicList TWinControl::GraphicControls() const
 {
-    QList<TGraphicControl*> graphics;
+    GraphicList graphics;
     for (TControl* control : controls_) {
         if (auto* graphic = qobject_cast<TGraphicControl*>(control))
             graphics.append(graphic);
@@ -276,7 +276,7 @@ void TWinControl::InvalidateRect(const QRect& rect)
 
 void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
 {
-    const QList<TGraphicControl*> graphics = GraphicControls();
+    const GraphicList graphics = GraphicControls();
     QRegion rest = area;
     for (TGraphicControl* graphic : graphics) {
         if (graphic->Visible() && graphic->Opaque())

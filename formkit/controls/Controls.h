@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QVarLengthArray>
 #include <QWidget>
 
 class TWinControl;
@@ -164,7 +165,9 @@ public:
     void Loaded() override;
 
     QList<TControl*> Controls() const { return controls_; }
-    QList<TGraphicControl*> GraphicControls() const;
+    // The graphic controls among Controls(), kept on the stack: a paint of every tick asks.
+    using GraphicList = QVarLengthArray<TGraphicControl*, 16>;
+    GraphicList GraphicControls() const;
 
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int value) { tabOrder_ = value; }

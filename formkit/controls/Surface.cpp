@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QVarLengthArray>
 #include <QWindow>
 #include <utility>
 
@@ -23,7 +24,8 @@ const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEv
 struct Waiting {
     int holders = 0;
     bool posting = false; // an event loop ran inside the outermost holder
-    QList<QPointer<Surface>> surfaces;
+    // A few windows at most: kept inside, with no allocation on every tick.
+    QVarLengthArray<QPointer<Surface>, 4> surfaces;
 };
 Waiting g_waiting;
 

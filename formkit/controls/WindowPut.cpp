@@ -4,12 +4,12 @@
 #include <QHash>
 #include <QImage>
 #include <QRegion>
+#include <QVarLengthArray>
 #include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <xcb/xcb.h>
 
 namespace formkit {
@@ -23,12 +23,6 @@ constexpr qsizetype kMaxBytes = 64 * 1024;
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
-
-xcb_connection_t* Connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Whether the window's pixels are RGB32's words: depth 24, true colour with red, green and blue in
 // the low three bytes, 32 bits a pixel, in this machine's byte order. Gives the window's root.
@@ -73,25 +67,59 @@ struct WindowFacts {
     xcb_gcontext_t gc = 0;
 };
 
+// What is known of the application's X11 connection and its windows, forgotten with the
+// application. The window last put to is looked up first: a clock puts to one window all day.
+struct Known {
+    bool asked = false;
+    xcb_connection_t* connection = nullptr;
+    QHash<xcb_window_t, WindowFacts> windows;
+    QHash<xcb_window_t, xcb_gcontext_t> contexts; // by root
+    xcb_window_t lastWindow = 0;
+    WindowFacts lastFacts;
+};
+
+Known& TheKnown()
+{
+    static Known known;
+    return known;
+}
+
+xcb_connection_t* Connection()
+{
+    Known& known = TheKnown();
+    if (!known.asked && qGuiApp) {
+        known.asked = true;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        known.connection = x11 ? x11->connection() : nullptr;
+        QObject::connect(qGuiApp, &QObject::destroyed, [] { TheKnown() = Known(); });
+    }
+    return known.connection;
+}
+
 WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
 {
-    static QHash<xcb_window_t, WindowFacts> known;
-    static QHash<xcb_window_t, xcb_gcontext_t> contexts; // by root
-    if (const auto it = known.constFind(window); it != known.cend())
-        return *it;
+    Known& known = TheKnown();
+    if (window == known.lastWindow)
+        return known.lastFacts;
     WindowFacts facts;
-    xcb_window_t root = 0;
-    if (TakesRgb32Words(c, window, &root)) {
-        xcb_gcontext_t& gc = contexts[root];
-        if (!gc) {
-            gc = xcb_generate_id(c);
-            // No exposure events for what a put cannot draw: the window is repainted on expose.
-            const uint32_t values[] = {0};
-            xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, values);
+    if (const auto it = known.windows.constFind(window); it != known.windows.cend()) {
+        facts = *it;
+    } else {
+        xcb_window_t root = 0;
+        if (TakesRgb32Words(c, window, &root)) {
+            xcb_gcontext_t& gc = known.contexts[root];
+            if (!gc) {
+                gc = xcb_generate_id(c);
+                // No exposure events for what a put cannot draw: the window is repainted on expose.
+                const uint32_t values[] = {0};
+                xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, values);
+            }
+            facts = {true, gc};
         }
-        facts = {true, gc};
+        known.windows.insert(window, facts);
     }
-    known.insert(window, facts);
+    known.lastWindow = window;
+    known.lastFacts = facts;
     return facts;
 }
 
@@ -114,11 +142,12 @@ bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
     const WindowFacts facts = Facts(c, id);
     if (!facts.usable)
         return false;
-    std::vector<quint32> pixels;
+    // A colon's pixels fit on the stack; larger areas are rare and allocate.
+    QVarLengthArray<quint32, 1024> pixels;
     for (const QRect& rect : area) {
-        pixels.resize(size_t(rect.width()) * size_t(rect.height()));
+        pixels.resize(qsizetype(rect.width()) * rect.height());
         for (int y = 0; y < rect.height(); ++y)
-            std::memcpy(&pixels[size_t(y) * size_t(rect.width())], image.constScanLine(rect.y() + y) + rect.x() * 4,
+            std::memcpy(&pixels[qsizetype(y) * rect.width()], image.constScanLine(rect.y() + y) + rect.x() * 4,
                         size_t(rect.width()) * 4);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, facts.gc, uint16_t(rect.width()), uint16_t(rect.height()),
                       int16_t(rect.x()), int16_t(rect.y()), 0, 24, uint32_t(pixels.size() * 4),
