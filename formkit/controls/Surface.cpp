@@ -204,16 +204,40 @@ void Surface::Present(const QRegion& area)
         update(changed);
         return;
     }
-    // Straight into the window's backing store and out: for a few changed pixels the toolkit's
-    // repaint of the window costs many times more than the pixels themselves. The store keeps
-    // them for its own flushes (an uncovered window is flushed from it), and on X11 they go to the
-    // window in one request a rectangle, with no staging of the toolkit's.
+    // Straight to the window: for a few changed pixels the toolkit's repaint of the window costs
+    // many times more than the pixels themselves. On X11 they go in one request a rectangle, and
+    // reach the window's backing store only when the toolkit is about to flush from it (an
+    // uncovered window); elsewhere through the store and its flush.
+    QWindow* window = windowHandle();
+    if (PutOnWindow(window, buffer_, changed)) {
+        storeBehind_ += changed;
+        if (exposeWatched_ != window) {
+            exposeWatched_ = window;
+            window->installEventFilter(this);
+        }
+        return;
+    }
+    storeBehind_ += changed;
+    BringStoreUpToDate();
+    backingStore()->flush(changed, window);
+}
+
+void Surface::BringStoreUpToDate()
+{
+    if (storeBehind_.isEmpty() || !backingStore())
+        return;
+    const QRegion behind = std::exchange(storeBehind_, QRegion());
     QBackingStore* store = backingStore();
-    store->beginPaint(changed);
-    CopyPixels(store->paintDevice(), buffer_, changed);
+    store->beginPaint(behind);
+    CopyPixels(store->paintDevice(), buffer_, behind);
     store->endPaint();
-    if (!PutOnWindow(windowHandle(), buffer_, changed))
-        store->flush(changed, windowHandle());
+}
+
+bool Surface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        BringStoreUpToDate();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Surface::paintEvent(QPaintEvent* event)
@@ -230,6 +254,7 @@ void Surface::paintEvent(QPaintEvent* event)
     if (backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice()) {
         CopyPixels(&shown_, buffer_, event->region());
         painted -= event->region();
+        storeBehind_ -= event->region();
     }
     // What this paint did not bring to the window reaches it through a present.
     if (!painted.isEmpty()) {

@@ -6,8 +6,10 @@
 
 #include "Canvas.h"
 
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 namespace formkit {
 
@@ -78,6 +80,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // A window being shown is painted whole.
     void showEvent(QShowEvent* event) override;
+    // The window's expose: the toolkit flushes it from the backing store, which must be up to date.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class PresentsAtEnd;
@@ -93,6 +97,8 @@ private:
     // Whether `area` can be written straight into the window's backing store and flushed: a
     // shown top-level window with no child widget over it.
     bool PresentsDirectly(const QRegion& area) const;
+    // Copies into the window's backing store the pixels that went to the window past it.
+    void BringStoreUpToDate();
 
     SurfacePainter* painter_ = nullptr;
     QImage buffer_;
@@ -101,6 +107,9 @@ private:
     QImage shown_;
     // Painted or drawn in the buffer since the last present.
     QRegion unpresented_;
+    // Shown on the window but not yet copied into its backing store.
+    QRegion storeBehind_;
+    QPointer<QWindow> exposeWatched_;
     bool presentRequested_ = false;
     QRegion invalid_;
     QRegion paintClip_;
