@@ -2,8 +2,11 @@
 
 #include "Controls.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileDialog>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -48,6 +51,23 @@ QStringList TOpenDialog::NameFilters(const QString& filter)
     return filters;
 }
 
+namespace {
+
+// GTK's chooser, which the toolkit shows on a GTK-based desktop, runs on GLib's event loop: under
+// the toolkit's own loop it would get no events.
+bool GtkWithoutItsLoop()
+{
+    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    if (!loop || loop->inherits("QEventDispatcherGlib"))
+        return false;
+    void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (gtk)
+        dlclose(gtk);
+    return gtk != nullptr;
+}
+
+} // namespace
+
 std::optional<QString> TOpenDialog::RunFileDialog()
 {
     auto* owner = qobject_cast<TWinControl*>(Owner());
@@ -55,6 +75,8 @@ std::optional<QString> TOpenDialog::RunFileDialog()
     QFileDialog dialog(parent, title_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options_.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (GtkWithoutItsLoop())
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
     QString suffix = defaultExt_;
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);

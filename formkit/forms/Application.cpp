@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <algorithm>
+#include <optional>
 
 TApplication* Application = nullptr;
 void (*TApplication::InitProc)() = nullptr;
@@ -49,6 +51,22 @@ bool SessionBusMayBeFound()
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
         return true;
     return !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
+}
+
+// Whether the toolkit may load GTK's platform theme, whose dialogs run on GLib's event loop: a
+// theme named for it, a desktop the toolkit counts as GTK's, or a session it would guess from.
+bool MayLoadGtkTheme()
+{
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    if (!theme.isEmpty())
+        return theme.toLower().contains("gtk");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
+    if (desktop.isEmpty())
+        return !qEnvironmentVariableIsEmpty("DESKTOP_SESSION")
+               || !qEnvironmentVariableIsEmpty("GNOME_DESKTOP_SESSION_ID");
+    static const QByteArrayList gtkDesktops{"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"};
+    const QByteArrayList names = desktop.split(':');
+    return std::any_of(names.cbegin(), names.cend(), [](const QByteArray& name) { return gtkDesktops.contains(name); });
 }
 
 // Sets an environment variable the toolkit reads while it starts, unless the user has set it, and
@@ -94,6 +112,11 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         // The windows are small: sending their pixels costs the X server less than a shared-memory
         // flush, whose completion event wakes two of our threads each time.
         const StartupSetting noSharedMemory("QT_XCB_NO_MITSHM", "1");
+        // The toolkit's own event loop wakes for a timer with less work than GLib's, which is kept
+        // where GTK's dialogs may need it.
+        std::optional<StartupSetting> ownEventLoop;
+        if (!MayLoadGtkTheme())
+            ownEventLoop.emplace("QT_NO_GLIB", "1");
         qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
     }
     QApplication::setQuitOnLastWindowClosed(false);

@@ -70,9 +70,14 @@ class FileChooserTest(SessionTestCase):
         return seen
 
     def test_the_clock_ticks_while_the_file_chooser_is_open(self):
-        for desktop, gtk in [("", False), ("GNOME", True), ("XFCE", True)]:
-            with self.subTest(desktop=desktop or "none"):
-                proc, clock = self.start_clock({"XDG_CURRENT_DESKTOP": desktop, "QT_QPA_PLATFORMTHEME": ""})
+        # The last: a user who asks for the toolkit's own event loop on a GTK-based desktop, where
+        # GTK's chooser could not run; the toolkit's is shown.
+        for desktop, gtk, own_loop in [("", False, ""), ("GNOME", True, ""), ("XFCE", True, ""), ("GNOME", True, "1")]:
+            with self.subTest(desktop=desktop or "none", own_loop=own_loop):
+                env = {"XDG_CURRENT_DESKTOP": desktop, "QT_QPA_PLATFORMTHEME": ""}
+                if own_loop:
+                    env["QT_NO_GLIB"] = own_loop
+                proc, clock = self.start_clock(env)
                 chooser = self.open_chooser(proc, clock)
                 self.assertEqual(maps_library(proc.pid, "libgtk-3"), gtk, "GTK's chooser, where the desktop is GTK's")
                 c = self.session.geometry(chooser)
