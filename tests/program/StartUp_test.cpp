@@ -191,9 +191,12 @@ TEST(StartUp, ToolkitStartSettingsAreNotLeftForOtherPrograms)
     QFile file(QStringLiteral("/proc/self/environ"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> initial = file.readAll().split('\0');
-    const bool userSet = std::any_of(initial.begin(), initial.end(),
-                                     [](const QByteArray& entry) { return entry.startsWith("QT_XCB_NO_MITSHM="); });
-    EXPECT_EQ(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), userSet);
+    for (const char* name : {"QT_XCB_NO_MITSHM", "QT_NO_GLIB"}) {
+        const QByteArray prefix = QByteArray(name) + '=';
+        const bool userSet = std::any_of(initial.begin(), initial.end(),
+                                         [&](const QByteArray& entry) { return entry.startsWith(prefix); });
+        EXPECT_EQ(qEnvironmentVariableIsSet(name), userSet) << name;
+    }
 }
 
 } // namespace
