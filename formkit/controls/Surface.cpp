@@ -209,15 +209,14 @@ void Surface::Present(const QRegion& area)
     // reach the window's backing store only when the toolkit is about to flush from it (an
     // uncovered window); elsewhere through the store and its flush.
     QWindow* window = windowHandle();
+    storeBehind_ += changed;
     if (PutOnWindow(window, buffer_, changed)) {
-        storeBehind_ += changed;
         if (exposeWatched_ != window) {
             exposeWatched_ = window;
             window->installEventFilter(this);
         }
         return;
     }
-    storeBehind_ += changed;
     BringStoreUpToDate();
     backingStore()->flush(changed, window);
 }

@@ -94,8 +94,7 @@ void TCanvas::FillRect(const QRect& rect)
     const qint64 before = image.cacheKey();
     formkit::FillPixels(image, clip & rect, ColorToQColor(brush_->Color()));
     Erased(clip & rect);
-    Written(rect, before);
-    target_->CanvasChanged(rect);
+    Wrote(rect, before);
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
@@ -118,8 +117,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     }
     if (brush_->Style() != TBrush::bsClear)
         Erased(clip & area);
-    Written(area, before);
-    target_->CanvasChanged(area);
+    Wrote(area, before);
 }
 
 void TCanvas::MoveTo(int X, int Y)
@@ -164,8 +162,7 @@ void TCanvas::LineTo(int X, int Y)
     painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
     painter.drawPoints(pixels);
     painter.end();
-    Written(bounds, before);
-    target_->CanvasChanged(bounds);
+    Wrote(bounds, before);
 }
 
 QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
@@ -281,8 +278,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
     }
     painter.end();
-    Written(bounds, before);
-    target_->CanvasChanged(bounds);
+    Wrote(bounds, before);
     RememberText(cell, Text);
     drawing.reach = bounds;
     drawing.bounds = bounds & target_->CanvasImage().rect();
@@ -312,6 +308,12 @@ void TCanvas::RememberText(const QRect& cell, const QString& text)
     if (!text.isEmpty())
         texts_.append(drawn);
     emit TextsChanged();
+}
+
+void TCanvas::Wrote(const QRect& area, qint64 before)
+{
+    Written(area, before);
+    target_->CanvasChanged(area);
 }
 
 void TCanvas::Written(const QRegion& area, qint64 before)

@@ -77,6 +77,9 @@ private:
     // asks; false, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
+    // The canvas wrote inside `area`, beginning at the image's key `before`: the kept drawings and
+    // the target are told.
+    void Wrote(const QRect& area, qint64 before);
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
 
     // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip
