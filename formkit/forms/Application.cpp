@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Accessibility.h"
+#include "FontConfiguration.h"
 #include "Forms.h"
 
 #include <QApplication>
@@ -117,7 +118,9 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         std::optional<StartupSetting> ownEventLoop;
         if (!MayLoadGtkTheme())
             ownEventLoop.emplace("QT_NO_GLIB", "1");
+        formkit::FontConfigurationLoad fonts;
         qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+        fonts.Wait();
     }
     QApplication::setQuitOnLastWindowClosed(false);
     formkit::InstallAccessibleInterfaces();
