@@ -27,7 +27,13 @@ static void ShowEventFailure(const Exception& E)
 
 } // namespace formkit
 
-TNotifyEvent::TNotifyEvent(QObject* target, const QMetaMethod& method) : target_(target), method_(method) {}
+TNotifyEvent::TNotifyEvent(QObject* target, const QMetaMethod& method) : target_(target), method_(method)
+{
+    if (const QMetaObject* owner = method.enclosingMetaObject(); owner && method.isValid()) {
+        call_ = owner->d.static_metacall;
+        index_ = method.methodIndex() - owner->methodOffset();
+    }
+}
 
 TNotifyEvent::TNotifyEvent(std::function<void(TObject*)> function) : function_(std::move(function)) {}
 
@@ -50,7 +56,10 @@ void TNotifyEvent::operator()(TObject* Sender) const
             // The handler takes the sender as its one argument; call it through the meta-object
             // so that handlers are plain methods found by name.
             void* argv[] = {nullptr, &Sender};
-            QMetaObject::metacall(target_.data(), QMetaObject::InvokeMetaMethod, method_.methodIndex(), argv);
+            if (call_)
+                call_(target_.data(), QMetaObject::InvokeMetaMethod, index_, argv);
+            else
+                QMetaObject::metacall(target_.data(), QMetaObject::InvokeMetaMethod, method_.methodIndex(), argv);
         }
     } catch (const Exception& E) {
         formkit::ShowEventFailure(E);

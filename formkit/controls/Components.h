@@ -28,6 +28,10 @@ public:
 private:
     QPointer<QObject> target_;
     QMetaMethod method_;
+    // The handler's class's own call and the handler's index in that class, found once: calling
+    // through the object's meta-object would walk every base class for both on every event.
+    QMetaObject::Data::StaticMetacallFunction call_ = nullptr;
+    int index_ = -1;
     std::function<void(TObject*)> function_;
 };
 Q_DECLARE_METATYPE(TNotifyEvent)

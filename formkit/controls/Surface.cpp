@@ -99,10 +99,12 @@ PresentsAtEnd::PresentsAtEnd()
     if (g_waiting.holders++ > 0)
         return;
     g_waiting.posting = false;
-    // Before an event loop inside the handler waits, the waiting presents go to it as events.
+    // Before an event loop inside the handler waits, the waiting presents go to it as events. The
+    // thread's dispatcher lives as long as its application: it is looked up again only once gone.
     static QPointer<QAbstractEventDispatcher> watched;
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        dispatcher && dispatcher != watched) {
+    if (watched)
+        return;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         watched = dispatcher;
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
             if (g_waiting.holders > 0 && !g_waiting.posting) {
