@@ -1,7 +1,7 @@
 #include "ZoneWatch.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <utility>
@@ -32,7 +32,7 @@ ZoneWatch::~ZoneWatch()
 
 bool ZoneWatch::MayHaveChanged()
 {
-    if (const char* tz = std::getenv("TZ")) {
+    if (const char* tz = EnvironmentTz()) {
         const bool changed = !tzWasSet_ || tz_ != tz;
         tzWasSet_ = true;
         if (changed)
@@ -55,6 +55,31 @@ bool ZoneWatch::MayHaveChanged()
             return true;
     }
     return changed;
+}
+
+const char* ZoneWatch::EnvironmentTz()
+{
+    char** const environment = environ;
+    // setenv replaces an entry in place or moves the array to add one, unsetenv moves the entries
+    // after the one it takes out down by one, and an entry handed over by putenv may be rewritten
+    // (its value is read where it stands; its name is looked at again).
+    if (environment && environment == environment_ && environment[variables_] == nullptr
+        && (tzPlace_ < 0 || (environment[tzPlace_] == tzEntry_ && std::strncmp(tzEntry_, "TZ=", 3) == 0)))
+        return tzEntry_ ? tzEntry_ + 3 : nullptr;
+    environment_ = environment;
+    variables_ = 0;
+    tzPlace_ = -1;
+    tzEntry_ = nullptr;
+    if (!environment)
+        return nullptr;
+    for (; environment[variables_]; ++variables_) {
+        if (tzPlace_ < 0 && std::strncmp(environment[variables_], "TZ=", 3) == 0)
+            tzPlace_ = variables_;
+    }
+    if (tzPlace_ < 0)
+        return nullptr;
+    tzEntry_ = environment[tzPlace_];
+    return tzEntry_ + 3;
 }
 
 bool ZoneWatch::Arm()

@@ -24,6 +24,10 @@ public:
 private:
     bool Arm();
     bool Drain();
+    // TZ's value in the environment, or null. Finding it reads every variable; it is searched for
+    // again only when the environment's array may hold another TZ: the array moved, grew past its
+    // old end, or no longer holds the entry found last, still naming TZ, at the same place.
+    const char* EnvironmentTz();
 
     QByteArray zoneFile_;
     QByteArray folder_;
@@ -34,6 +38,11 @@ private:
     bool armTried_ = false;
     bool tzWasSet_ = false; // TZ was set at the last question, to tz_
     QByteArray tz_;
+    // The environment as last searched: its array, the variables in it, and TZ's place and entry.
+    char** environment_ = nullptr;
+    qsizetype variables_ = 0;
+    qsizetype tzPlace_ = -1;
+    const char* tzEntry_ = nullptr;
 };
 
 } // namespace formkit

@@ -15,9 +15,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -423,6 +427,48 @@ TEST(ZoneWatch, TellsEveryChangeTzsetWouldTakeUp)
     }
     write(root + "/A.unrelated", "another file beside the link");
     EXPECT_FALSE(watch.MayHaveChanged()) << "a file of another name in the folder";
+}
+
+// TZ is followed through every way the environment changes, and only TZ: variables set, taken out
+// before it and added until the environment's array moves, TZ handed over by putenv and that very
+// string rewritten afterwards, its value or its name.
+TEST(ZoneWatch, FollowsTzThroughEveryChangeOfTheEnvironment)
+{
+    const TzRestored restored;
+    qunsetenv("TZ");
+    formkit::ZoneWatch watch;
+    EXPECT_TRUE(watch.MayHaveChanged()) << "the first question";
+    EXPECT_FALSE(watch.MayHaveChanged()) << "nothing changed";
+
+    static char handedOver[16] = "TZ=EST5";
+    const std::vector<std::tuple<const char*, std::function<void()>, bool>> changes{
+        {"another variable set", [] { setenv("ZONE_TEST_BEFORE", "1", 1); }, false},
+        {"TZ set, after it", [] { setenv("TZ", "JST-9", 1); }, true},
+        {"the variable before TZ taken out", [] { unsetenv("ZONE_TEST_BEFORE"); }, false},
+        {"TZ set to what it is", [] { setenv("TZ", "JST-9", 1); }, false},
+        {"enough variables added to move the array",
+         [] {
+             for (int i = 0; i < 200; ++i)
+                 setenv(("ZONE_TEST_" + std::to_string(i)).c_str(), "1", 1);
+         },
+         false},
+        {"TZ handed over by putenv", [] { putenv(handedOver); }, true},
+        {"that string rewritten", [] { std::strcpy(handedOver, "TZ=CET-1"); }, true},
+        {"that string renamed", [] { std::strcpy(handedOver, "TX=CET-1"); }, true},
+        {"TZ set anew", [] { setenv("TZ", "JST-9", 1); }, true},
+        {"the added variables taken out",
+         [] {
+             for (int i = 0; i < 200; ++i)
+                 unsetenv(("ZONE_TEST_" + std::to_string(i)).c_str());
+         },
+         false},
+        {"TZ unset", [] { unsetenv("TZ"); }, true},
+    };
+    for (const auto& [what, change, changed] : changes) {
+        change();
+        EXPECT_EQ(watch.MayHaveChanged(), changed) << what;
+        EXPECT_FALSE(watch.MayHaveChanged()) << "asked again after: " << what;
+    }
 }
 
 // Where the folder of the zone file cannot be watched, every question answers yes: tzset looks.
