@@ -47,7 +47,7 @@ TCanvas* Surface::Canvas()
 
 void Surface::Invalidate(const QRegion& area)
 {
-    const QRegion clipped = area & QRegion(rect());
+    const QRegion clipped = area.intersected(rect());
     if (clipped.isEmpty())
         return;
     invalid_ += clipped;
@@ -195,7 +195,7 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 
 void Surface::Present(const QRegion& area)
 {
-    const QRegion inside = area & QRegion(buffer_.rect());
+    const QRegion inside = area.intersected(buffer_.rect());
     QRegion changed;
     for (const QRect& rect : inside)
         changed += DifferingPixels(buffer_, shown_, rect);
