@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QTime>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -203,13 +202,11 @@ TDateTime Now()
     return Compose(reading.day, reading.msec);
 }
 
-namespace {
-
-// Appends the text of `DateTime` in the pattern `Format` to `out`.
-void AppendFormatted(QString& out, const QString& Format, TDateTime DateTime)
+QString FormatDateTime(const QString& Format, TDateTime DateTime)
 {
     Fields fields(DateTime);
-    out.reserve(out.size() + Format.size() + 8);
+    QString out;
+    out.reserve(Format.size() + 8);
     char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
     const qsizetype size = Format.size();
     qsizetype i = 0;
@@ -280,28 +277,7 @@ void AppendFormatted(QString& out, const QString& Format, TDateTime DateTime)
             out.append(QStringView(Format).mid(i, run));
         i += run;
     }
-}
-
-} // namespace
-
-QString FormatDateTime(const QString& Format, TDateTime DateTime)
-{
-    // The text is made in a buffer that keeps its room, and the last few texts made are handed out
-    // again when it comes out as one of them: a clock formats the same hour and minute twice a
-    // second, and a shared copy of a kept text allocates nothing.
-    thread_local QString made;
-    thread_local std::array<QString, 4> recent;
-    thread_local std::size_t oldest = 0;
-    made.resize(0);
-    AppendFormatted(made, Format, DateTime);
-    for (const QString& text : recent) {
-        if (!text.isNull() && text == made)
-            return text;
-    }
-    QString text(made.constData(), made.size());
-    recent[oldest] = text;
-    oldest = (oldest + 1) % recent.size();
-    return text;
+    return out;
 }
 
 namespace formkit {

@@ -152,20 +152,6 @@ TEST(FormatDateTime, HourAndMinuteAtEveryMinuteAgreeWithQTime)
     }
 }
 
-// A text made again is a shared copy of the one made before, and what a caller does with its copy
-// changes no later text.
-TEST(FormatDateTime, TheSameTextAgainIsASharedCopy)
-{
-    const TDateTime value = EncodeDateTime(2024, 6, 15, 21, 30, 0, 0);
-    QString first = FormatDateTime("hh", value);
-    const QString second = FormatDateTime("hh", value);
-    EXPECT_EQ(second, "21");
-    EXPECT_TRUE(second.isSharedWith(first));
-    first.append(u"時");
-    EXPECT_EQ(FormatDateTime("hh", value), "21");
-    EXPECT_EQ(second, "21");
-}
-
 TEST(FormatDateTime, RaisesForValuesOutsideTheRange)
 {
     const TDateTime values[] = {
