@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import ULVENNA, XSession
+from xsession import ULVENNA, SessionTestCase
 
 # The desktop's own configuration, under a file name the trace can tell apart.
 CONFIGURATION = """<?xml version="1.0"?>
@@ -22,10 +22,8 @@ CONFIGURATION = """<?xml version="1.0"?>
 """
 
 
-class FontConfigurationTest(unittest.TestCase):
+class FontConfigurationTest(SessionTestCase):
     def setUp(self):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
         self.dir = tempfile.mkdtemp(prefix="font-configuration-")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 
@@ -34,18 +32,18 @@ class FontConfigurationTest(unittest.TestCase):
         with open(configuration, "w") as f:
             f.write(CONFIGURATION)
         trace = os.path.join(self.dir, "open.txt")
-        with XSession() as s:
-            env = dict(s.env, FONTCONFIG_FILE=configuration)
-            proc = subprocess.Popen([shutil.which("strace"), "-f", "-qq", "-e", "trace=openat", "-o", trace, ULVENNA],
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                s.wait_until(lambda: s.windows(name="^Ulvenna$"), 10, what="the clock's window")
-                time.sleep(0.5)  # the first face is painted, and with it the first text
-            finally:
-                with open(trace) as f:  # each line starts with the thread's id, the clock's main thread first
-                    main_thread = int(f.readline().split()[0])
-                os.kill(main_thread, signal.SIGKILL)
-                proc.wait(timeout=10)
+        s = self.session
+        env = dict(s.env, FONTCONFIG_FILE=configuration)
+        proc = subprocess.Popen([shutil.which("strace"), "-f", "-qq", "-e", "trace=openat", "-o", trace, ULVENNA],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            s.wait_until(lambda: s.windows(name="^Ulvenna$"), 10, what="the clock's window")
+            time.sleep(0.5)  # the first face is painted, and with it the first text
+        finally:
+            with open(trace) as f:  # each line starts with the thread's id, the clock's main thread first
+                main_thread = int(f.readline().split()[0])
+            os.kill(main_thread, signal.SIGKILL)
+            proc.wait(timeout=10)
         with open(trace) as f:
             readers = [int(line.split()[0]) for line in f if f'"{configuration}"' in line and "= -1" not in line]
         self.assertEqual(len(readers), 1, "the font configuration is parsed exactly once")
