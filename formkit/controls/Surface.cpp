@@ -91,7 +91,15 @@ void Surface::resizeEvent(QResizeEvent* event)
 void Surface::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (isWindow() && !event->spontaneous())
+        mapping_ = true;
     Invalidate(rect());
+}
+
+void Surface::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    mapping_ = false;
 }
 
 PresentsAtEnd::PresentsAtEnd()
@@ -167,7 +175,11 @@ void Surface::PresentPending()
     presentRequested_ = false;
     const QRegion pending = invalid_ + unpresented_;
     if (!PresentsDirectly(pending)) {
-        // Left to the toolkit's repaint, which also waits until the window is shown.
+        // Left to the toolkit's repaint, which also waits until the window is shown. A window the
+        // window system is still mapping is painted meanwhile: once it is exposed, the repaint
+        // only copies the buffer to it.
+        if (mapping_ && !invalid_.isEmpty())
+            PaintCycle(std::exchange(invalid_, QRegion()));
         unpresented_ = QRegion();
         update(pending);
         return;
@@ -243,6 +255,7 @@ bool Surface::eventFilter(QObject* watched, QEvent* event)
 
 void Surface::paintEvent(QPaintEvent* event)
 {
+    mapping_ = false;
     QRegion painted;
     if (!invalid_.isEmpty()) {
         painted = std::exchange(invalid_, QRegion());

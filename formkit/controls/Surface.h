@@ -78,8 +78,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The buffer keeps the window's size; a resized window is painted whole.
     void resizeEvent(QResizeEvent* event) override;
-    // A window being shown is painted whole.
+    // A window being shown is painted whole, while the window system maps it.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The window's expose: the toolkit flushes it from the backing store, which must be up to date.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -111,6 +112,8 @@ private:
     QRegion storeBehind_;
     QPointer<QWindow> exposeWatched_;
     bool presentRequested_ = false;
+    // Shown, and not yet painted by the toolkit: the window system is still mapping the window.
+    bool mapping_ = false;
     QRegion invalid_;
     QRegion paintClip_;
     bool painting_ = false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,38 @@ TEST_F(Present, DrawingOutsideAHandlerIsShownAfterTheQueuedEvents)
     window.Fill(0xFF0000); // blue
     EXPECT_EQ(window.Shown(15, 15), qRgb(0x80, 0x80, 0x80));
     ASSERT_TRUE(formtest::PumpUntil([&] { return window.Shown(15, 15) == qRgb(0, 0, 0xFF); }));
+}
+
+// A window is painted while the window system maps it, not once it is exposed, which then only
+// shows the buffer; each time it is shown.
+TEST(FirstPaint, ComesWhileTheWindowIsMapped)
+{
+    struct Recorder final : formkit::SurfacePainter {
+        std::vector<bool> exposedWhenPainted;
+        void PaintSurface(formkit::Surface& target, const QRegion& area) override
+        {
+            exposedWhenPainted.push_back(target.windowHandle()->isExposed());
+            target.PaintWithin(area, [&] {
+                target.Canvas()->Brush()->SetColor(0x808080);
+                target.Canvas()->FillRect(QRect(0, 0, 60, 40));
+            });
+        }
+    } recorder;
+    formkit::Surface surface(nullptr);
+    surface.SetPainter(&recorder);
+    surface.resize(60, 40);
+    const auto shownGrey = [&] {
+        const auto* image = dynamic_cast<const QImage*>(surface.backingStore()->paintDevice());
+        return surface.windowHandle()->isExposed() && image && image->pixel(15, 15) == qRgb(0x80, 0x80, 0x80);
+    };
+    for (const std::vector<bool>& expected : {std::vector<bool>{false}, std::vector<bool>{false, false}}) {
+        surface.show();
+        ASSERT_TRUE(formtest::PumpUntil(shownGrey));
+        formtest::Pump(50);
+        EXPECT_EQ(recorder.exposedWhenPainted, expected);
+        surface.hide();
+        ASSERT_TRUE(formtest::PumpUntil([&] { return !surface.windowHandle()->isExposed(); }));
+    }
 }
 
 } // namespace
