@@ -207,10 +207,9 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 
 void Surface::Present(const QRegion& area)
 {
-    const QRegion inside = area.intersected(buffer_.rect());
     QRegion changed;
-    for (const QRect& rect : inside)
-        changed += DifferingPixels(buffer_, shown_, rect);
+    for (const QRect& rect : area)
+        changed += DifferingPixels(buffer_, shown_, rect & buffer_.rect());
     if (changed.isEmpty())
         return;
     CopyPixels(&shown_, buffer_, changed);

@@ -92,8 +92,8 @@ void TCanvas::FillRect(const QRect& rect)
         return;
     QImage& image = target_->CanvasImage();
     const qint64 before = image.cacheKey();
-    formkit::FillPixels(image, clip & rect, ColorToQColor(brush_->Color()));
-    Erased(clip & rect);
+    formkit::FillPixels(image, clip, rect, ColorToQColor(brush_->Color()));
+    Erased(clip, rect);
     Wrote(rect, before);
 }
 
@@ -106,17 +106,17 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     QImage& image = target_->CanvasImage();
     const qint64 before = image.cacheKey();
     if (brush_->Style() != TBrush::bsClear)
-        formkit::FillPixels(image, clip & area, ColorToQColor(brush_->Color()));
+        formkit::FillPixels(image, clip, area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
-        QRegion edges;
-        edges += QRect(area.left(), area.top(), area.width(), 1);
-        edges += QRect(area.left(), area.bottom(), area.width(), 1);
-        edges += QRect(area.left(), area.top(), 1, area.height());
-        edges += QRect(area.right(), area.top(), 1, area.height());
-        formkit::FillPixels(image, clip & edges, ColorToQColor(pen_->Color()));
+        // Each edge on its own: a corner set twice takes the same colour.
+        const QColor edgeColor = ColorToQColor(pen_->Color());
+        for (const QRect& edge :
+             {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
+              QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())})
+            formkit::FillPixels(image, clip, edge, edgeColor);
     }
     if (brush_->Style() != TBrush::bsClear)
-        Erased(clip & area);
+        Erased(clip, area);
     Wrote(area, before);
 }
 
@@ -312,11 +312,17 @@ void TCanvas::RememberText(const QRect& cell, const QString& text)
 
 void TCanvas::Wrote(const QRect& area, qint64 before)
 {
-    Written(area, before);
+    MoveKeysPast(area, before);
     target_->CanvasChanged(area);
 }
 
 void TCanvas::Written(const QRegion& area, qint64 before)
+{
+    MoveKeysPast(area, before);
+}
+
+template <class Area>
+void TCanvas::MoveKeysPast(const Area& area, qint64 before)
 {
     // Only a drawing that saw the image just before this write is moved on: a write that was
     // not told of here changed the key in between, and that drawing's pixels are compared again.
@@ -330,5 +336,11 @@ void TCanvas::Written(const QRegion& area, qint64 before)
 void TCanvas::Erased(const QRegion& area)
 {
     if (texts_.removeIf([&](const DrawnText& drawn) { return area.intersects(drawn.cell); }) > 0)
+        emit TextsChanged();
+}
+
+void TCanvas::Erased(const QRegion& clip, const QRect& rect)
+{
+    if (texts_.removeIf([&](const DrawnText& drawn) { return clip.intersects(drawn.cell & rect); }) > 0)
         emit TextsChanged();
 }

@@ -80,6 +80,11 @@ private:
     // The canvas wrote inside `area`, beginning at the image's key `before`: the kept drawings and
     // the target are told.
     void Wrote(const QRect& area, qint64 before);
+    // The kept drawings that saw the image at `before` and lie outside `area` take its key now.
+    template <class Area>
+    void MoveKeysPast(const Area& area, qint64 before);
+    // The part of `rect` inside `clip` was painted over: Erased(clip & rect) with no region worked out.
+    void Erased(const QRegion& clip, const QRect& rect);
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
 
     // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip

@@ -30,37 +30,47 @@ bool TakesPixelsAsTheyAre(const QImage& to, const QImage& from)
 
 void FillPixels(QImage& image, const QRegion& area, const QColor& color)
 {
-    const QRegion inside = area & image.rect();
-    if (inside.isEmpty())
+    FillPixels(image, area, image.rect(), color);
+}
+
+void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QColor& color)
+{
+    const QRect within = rect & image.rect();
+    if (!clip.intersects(within))
         return;
     if (!OpaqueRgb32(image) || image.devicePixelRatio() != 1 || color.alpha() != 255) {
+        const QRegion inside = clip & within;
         QPainter painter(&image);
         painter.setClipRegion(inside);
         painter.fillRect(inside.boundingRect(), color);
         return;
     }
+    // The rectangles of a region do not overlap: each pixel is set once, with no region worked out.
     const QRgb pixel = color.rgb(); // RGB32 keeps the alpha byte at 0xFF
     uchar* bits = image.bits();
-    for (const QRect& rect : inside) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(bits + y * image.bytesPerLine()) + rect.left(), rect.width(), pixel);
+    for (const QRect& part : clip) {
+        const QRect fill = part & within;
+        for (int y = fill.top(); y <= fill.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(bits + y * image.bytesPerLine()) + fill.left(), fill.width(), pixel);
     }
 }
 
 void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at)
 {
-    const QRegion placed = area & QRect(at, from.size());
+    const QRect source(at, from.size());
     if (to->devType() == QInternal::Image && TakesPixelsAsTheyAre(*static_cast<QImage*>(to), from)) {
         QImage& image = *static_cast<QImage*>(to);
-        const QRegion inside = placed & image.rect();
+        const QRect within = source & image.rect();
         uchar* bits = image.bits();
-        for (const QRect& rect : inside) {
+        for (const QRect& part : area) {
+            const QRect rect = part & within;
             for (int y = rect.top(); y <= rect.bottom(); ++y)
                 std::memcpy(bits + y * image.bytesPerLine() + rect.left() * 4,
                             from.constScanLine(y - at.y()) + (rect.left() - at.x()) * 4, rect.width() * 4);
         }
         return;
     }
+    const QRegion placed = area & source;
     QPainter painter(to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : placed)

@@ -14,6 +14,8 @@ namespace formkit {
 // Sets every pixel of `area` inside the image to the colour, as a painter's fill would (in the
 // image's own coordinates, which a scaled image maps to more pixels).
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);
+// The same for the part of `rect` inside `clip`, without working out that part as a region.
+void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QColor& color);
 // Copies an image's pixels to a paint device, its top-left pixel at `at`, within `area` of the device
 // (in the device's own coordinates, as a painter draws).
 void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at = QPoint());

@@ -67,18 +67,27 @@ TEST(Pixels, CopySetsThePlacedPixelsInsideTheAreaOnly)
 
 TEST(Pixels, FillSetsTheAreaOnly)
 {
-    for (const Target& t : kTargets) {
-        QImage image = Blank(t.format, t.ratio);
-        formkit::FillPixels(image, kArea, QColor(200, 100, 50));
-        int wrong = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb expected
-                    = kArea.contains(QPoint(x / int(t.ratio), y / int(t.ratio))) ? qRgb(200, 100, 50) : qRgb(1, 2, 3);
-                wrong += image.pixel(x, y) != expected;
+    // The whole area, then the part of a rectangle inside it: across both of its rectangles, past
+    // the image's edge, and beside the area.
+    const QRect parts[] = {QRect(), QRect(8, 6, 30, 20), QRect(35, 25, 10, 10), QRect(15, 0, 5, 4)};
+    for (const QRect& part : parts) {
+        for (const Target& t : kTargets) {
+            QImage image = Blank(t.format, t.ratio);
+            if (part.isNull())
+                formkit::FillPixels(image, kArea, QColor(200, 100, 50));
+            else
+                formkit::FillPixels(image, kArea, part, QColor(200, 100, 50));
+            int wrong = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QPoint p(x / int(t.ratio), y / int(t.ratio));
+                    const bool filled = kArea.contains(p) && (part.isNull() || part.contains(p));
+                    wrong += image.pixel(x, y) != (filled ? qRgb(200, 100, 50) : qRgb(1, 2, 3));
+                }
             }
+            EXPECT_EQ(wrong, 0) << t.what << ", rectangle " << part.x() << "," << part.y() << " " << part.width()
+                                << " x " << part.height();
         }
-        EXPECT_EQ(wrong, 0) << t.what;
     }
 }
 
