@@ -381,34 +381,39 @@ class XSession(ManagedSession):
     def wait_window(self, pid=None, name=None, timeout=10.0):
         """Waits for a visible window (of a process and/or a title regex) and returns its id.
 
-        Fails at once when the process was started here and ends before its window shows.
+        Fails at once when the process was started here and ends before its window shows. xdotool
+        gives up its search, with nothing found, when a window it is reading goes meanwhile (a menu
+        that closes): it is asked again until the time is up.
         """
         what = " and ".join(f"{k} {v!r}" for k, v in (("pid", pid), ("name", name)) if v is not None)
         program = next((p for p in self._programs if p.pid == pid), None)
-        search = subprocess.Popen(
-            ["xdotool", "search", "--sync", "--onlyvisible", *self._search_args(pid, name)],
-            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        try:
-            deadline = time.monotonic() + timeout
-            while True:
-                try:
-                    out, _ = search.communicate(timeout=0.1)
-                    break
-                except subprocess.TimeoutExpired:
-                    pass
-                if program is not None and program.poll() is not None:
-                    raise RuntimeError(f"the program ended with {program.returncode} before a "
-                                       f"window with {what} showed: {self.output(program)}")
-                if time.monotonic() >= deadline:
-                    raise TimeoutError(f"no visible window with {what} after {timeout} s")
-        finally:
-            if search.poll() is None:
-                search.kill()
-                search.communicate()
-        ids = out.split()
-        if not ids:
-            raise RuntimeError(f"xdotool search for a window with {what} failed")
-        return int(ids[0])
+        deadline = time.monotonic() + timeout
+        while True:
+            search = subprocess.Popen(
+                ["xdotool", "search", "--sync", "--onlyvisible", *self._search_args(pid, name)],
+                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            try:
+                while True:
+                    try:
+                        out, _ = search.communicate(timeout=0.1)
+                        break
+                    except subprocess.TimeoutExpired:
+                        pass
+                    if program is not None and program.poll() is not None:
+                        raise RuntimeError(f"the program ended with {program.returncode} before a "
+                                           f"window with {what} showed: {self.output(program)}")
+                    if time.monotonic() >= deadline:
+                        raise TimeoutError(f"no visible window with {what} after {timeout} s")
+            finally:
+                if search.poll() is None:
+                    search.kill()
+                    search.communicate()
+            ids = out.split()
+            if ids:
+                return int(ids[0])
+            if time.monotonic() >= deadline:
+                raise RuntimeError(f"xdotool search for a window with {what} failed")
+            time.sleep(0.05)
 
     def prop(self, win, name):
         """The value of a property of a window (or of "root") as xprop prints it in the
