@@ -335,8 +335,8 @@ void TCanvas::MoveKeysPast(const Area& area, qint64 before)
 
 void TCanvas::Erased(const QRegion& area)
 {
-    if (texts_.removeIf([&](const DrawnText& drawn) { return area.intersects(drawn.cell); }) > 0)
-        emit TextsChanged();
+    // An area lies inside its bounding rectangle: what it leaves of that is the area itself.
+    Erased(area, area.boundingRect());
 }
 
 void TCanvas::Erased(const QRegion& clip, const QRect& rect)
