@@ -26,14 +26,11 @@ QString BadValueText()
     return QStringLiteral("日付と時刻の値が正しくありません");
 }
 
-// The zone's offset from UTC at a second since the epoch, as the C library reads the zone: tzset
-// takes up a changed TZ or zone file, localtime_r converts. The toolkit's own local-time conversion
-// costs several times more (two reads, a search with mktime). tzset is asked only when the zone
-// may have changed: without TZ it reads the status of the zone file, the costliest part of a tick.
-int ZoneOffset(qint64 second, formkit::ZoneWatch& zone)
+// The zone's offset from UTC at a second since the epoch, as the C library reads the zone
+// (localtime_r converts). The toolkit's own local-time conversion costs several times more (two
+// reads, a search with mktime).
+int ZoneOffset(qint64 second)
 {
-    if (zone.MayHaveChanged())
-        tzset();
     const time_t t = time_t(second);
     tm local{};
     if (!localtime_r(&t, &local))
@@ -52,16 +49,28 @@ struct DayAndTime {
 // a tick reads it several times, and this is all the arithmetic it needs.
 class SystemClock {
 public:
-    // The zone's offset is looked up once a second: a tick reads the clock several times within
-    // one, and no zone changes its offset within a second. A change of the system's zone shows
-    // from the next second on.
+    // Whether the zone may have changed is asked once a second: tzset then takes up a changed TZ or
+    // zone file (without TZ it would read the status of the zone file, the costliest part of a
+    // tick), and a change of the system's zone shows from the next second on. The offset itself is
+    // looked up at the first reading in a minute, at that second and at the minute's last: where the
+    // two agree it holds for the rest of the minute, since no zone changes its offset twice within
+    // one; where they differ, or the clock went back, it is looked up again each second.
     DayAndTime Read()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 second = FloorDivide(now, 1000);
         std::lock_guard lock(mutex_);
         if (!known_ || second != second_) {
-            offset_ = ZoneOffset(second, zone_);
+            if (zone_.MayHaveChanged()) {
+                tzset();
+                known_ = false;
+            }
+            if (!known_ || second < from_ || second > until_) {
+                offset_ = ZoneOffset(second);
+                const qint64 minuteEnd = FloorDivide(second, 60) * 60 + 59;
+                from_ = second;
+                until_ = ZoneOffset(minuteEnd) == offset_ ? minuteEnd : second;
+            }
             second_ = second;
             known_ = true;
         }
@@ -78,6 +87,7 @@ private:
     bool known_ = false;
     qint64 second_ = 0;
     int offset_ = 0;
+    qint64 from_ = 0, until_ = 0; // the seconds offset_ holds for
 };
 
 std::atomic<formkit::LocalClock*> g_clock{nullptr};

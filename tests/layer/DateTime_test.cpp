@@ -368,6 +368,63 @@ TEST(LocalClock, SystemClockGivesTheLocalFields)
     tzset();
 }
 
+// A zone whose offset changes within a minute, at a second a few seconds from now: summer time
+// (one hour ahead of UTC) begins there, or ends. Every reading of the system clock around it gives
+// the C library's local time of that second, before and after the change.
+TEST(LocalClock, SystemClockTakesUpAChangeOfOffsetWithinAMinute)
+{
+    const TzRestored restored;
+    formkit::SetLocalClock(nullptr);
+    // A POSIX rule's day (counted from 0 on 1 January) and time of day of a second, in a zone that
+    // many seconds ahead of UTC.
+    const auto ruleTime = [](time_t at, int ahead) {
+        const time_t local = at + ahead;
+        tm t{};
+        gmtime_r(&local, &t);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d/%02d:%02d:%02d", t.tm_yday, t.tm_hour, t.tm_min, t.tm_sec);
+        return std::make_pair(t.tm_yday, std::string(text));
+    };
+    for (const bool begins : {true, false}) {
+        time_t change = time(nullptr) + 3;
+        while (change % 60 < 5 || change % 60 > 55)
+            ++change;
+        // The other change of the year lies half a year away from this one.
+        const auto [day, at] = ruleTime(change, begins ? 0 : 3600);
+        const std::string other = std::to_string((day + 180) % 365) + "/0";
+        const std::string zone = "AAA0BBB-1," + (begins ? at + "," + other : other + "," + at);
+        qputenv("TZ", zone.c_str());
+        tzset();
+        // A change of the zone shows from the next second.
+        const time_t set = time(nullptr);
+        while (time(nullptr) == set)
+            QThread::msleep(5);
+        int compared = 0;
+        while (time(nullptr) <= change + 1) {
+            TSystemTime st{};
+            const time_t before = time(nullptr);
+            GetLocalTime(st);
+            if (time(nullptr) == before) {
+                tm local{};
+                ASSERT_TRUE(localtime_r(&before, &local)) << zone;
+                EXPECT_EQ(std::make_tuple(st.wHour, st.wMinute, st.wSecond),
+                          std::make_tuple(local.tm_hour, local.tm_min, local.tm_sec))
+                    << zone << " at " << before - change << " s from the change";
+                ++compared;
+            }
+            QThread::msleep(50);
+        }
+        EXPECT_GT(compared, 0);
+        // The rule says what it is meant to: an hour more or less after the change than before it.
+        tm justBefore{}, justAfter{};
+        const time_t beforeChange = change - 1;
+        localtime_r(&beforeChange, &justBefore);
+        localtime_r(&change, &justAfter);
+        EXPECT_EQ(justAfter.tm_gmtoff - justBefore.tm_gmtoff, begins ? 3600 : -3600) << zone;
+    }
+    tzset();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
