@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
+#include "XlibFlush.h"
 
 #include <QApplication>
 #include <QFile>
@@ -123,6 +124,7 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         fonts.Wait();
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    formkit::QuietEmptyToolkitXlibFlushes();
     formkit::InstallAccessibleInterfaces();
     SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
