@@ -10,6 +10,9 @@
             openbox of its own, beside one with no client at all (the servers' own idle cost)
   wake-ups  returns of poll/ppoll/select/pselect6 per second, counted by strace over 10 s after
             the 120 s (all threads)
+  floor     CPU over the same 120 s of build/bench/wake_floor, beside them: a program that wakes as
+            often as each clock does (every 500 ms as the clock ticks, every second as xclock
+            updates) and does nothing else; what a clock costs beyond it is its own work
 
     python3 bench/desktop_bench.py [--ulvenna PATH] [--runs N] [--starts N] [--seconds S]
 
@@ -39,6 +42,7 @@ from xsession import XSession  # noqa: E402
 PLACE = (239, 118)  # the clock's client area opens here
 GRAY, WHITE = (0x80, 0x80, 0x80), (0xFF, 0xFF, 0xFF)
 XCLOCK = ["xclock", "-digital", "-brief", "-update", "1"]
+WAKE_MS = {"ulvenna": "500", "xclock": "1000"}  # how often each clock wakes
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -217,8 +221,19 @@ def strace_wakeups(pid, seconds):
         os.unlink(path)
 
 
-def measure_running(sessions, program, seconds, trace_seconds, sample_every=5.0):
-    """Both clocks in the shared session, each alone in a session of its own, and an empty one."""
+def measure_running(sessions, program, floor, seconds, trace_seconds):
+    """Both clocks in the shared session, each alone in a session of its own, and an empty one; beside
+    them, a program that wakes as often as each."""
+    wakers = {name: subprocess.Popen([floor, ms]) for name, ms in WAKE_MS.items()}
+    try:
+        return measure_clocks(sessions, program, wakers, seconds, trace_seconds)
+    finally:
+        for p in wakers.values():
+            p.kill()
+            p.wait()
+
+
+def measure_clocks(sessions, program, wakers, seconds, trace_seconds, sample_every=5.0):
     shared, alone_ulvenna, alone_xclock, empty = sessions
     clocks = {"ulvenna": shared.start_program(program),
               "xclock": shared.start_program(XCLOCK[0], args=XCLOCK[1:])}
@@ -231,6 +246,7 @@ def measure_running(sessions, program, seconds, trace_seconds, sample_every=5.0)
     time.sleep(2)  # past the start-up
     servers = {"ulvenna": alone_ulvenna.server_pid, "xclock": alone_xclock.server_pid, "none": empty.server_pid}
     before = {name: (cpu_seconds(p.pid), context_switches(p.pid)) for name, p in clocks.items()}
+    floors_before = {name: cpu_seconds(p.pid) for name, p in wakers.items()}
     servers_before = {name: cpu_seconds(pid) for name, pid in servers.items()}
     start = time.monotonic()
     samples = {name: [] for name in clocks}
@@ -248,6 +264,8 @@ def measure_running(sessions, program, seconds, trace_seconds, sample_every=5.0)
                          "growth": growth_per_hour(samples[name]),
                          "server": cpu_seconds(servers[name]) - servers_before[name]}
     idle_server = cpu_seconds(servers["none"]) - servers_before["none"]
+    for name, p in wakers.items():
+        results[name]["floor"] = cpu_seconds(p.pid) - floors_before[name]
     for name in clocks:
         results[name]["server_idle"] = idle_server
     wakeups = {}
@@ -287,8 +305,8 @@ def one_run(args):
                 starts["xclock"].append(time_xclock_start(shared, x))
         finally:
             x.close()
-        running = measure_running((shared, alone_ulvenna, alone_xclock, empty), args.ulvenna, args.seconds,
-                                  args.trace_seconds)
+        running = measure_running((shared, alone_ulvenna, alone_xclock, empty), args.ulvenna, args.floor,
+                                  args.seconds, args.trace_seconds)
     for name in running:
         running[name]["start"] = statistics.median(starts[name])
     return running
@@ -299,6 +317,8 @@ def rows(args):
     return [
         (f"start to first face, ms (median of {args.starts})", lambda r: r["start"] * 1000, "{:.0f}"),
         (f"CPU of all threads over {args.seconds:.0f} s, ms", lambda r: r["cpu"] * 1000, "{:.1f}"),
+        ("  a program that only wakes as often, ms", lambda r: r["floor"] * 1000, "{:.1f}"),
+        ("  the clock's own beyond that, ms", lambda r: (r["cpu"] - r["floor"]) * 1000, "{:.1f}"),
         ("context switches per second, all threads", lambda r: sum(r["switches"]), "{:.2f}"),
         ("  of them voluntary (the program waits)", lambda r: r["switches"][0], "{:.2f}"),
         ("  of them involuntary (another task took the CPU)", lambda r: r["switches"][1], "{:.2f}"),
@@ -328,6 +348,8 @@ def ratio(a, b):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--ulvenna", default=os.environ.get("ULVENNA_BIN") or os.path.join(ROOT, "build", "src", "ulvenna"))
+    parser.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "wake_floor"),
+                        help="the program that only wakes")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--seconds", type=float, default=120.0, help="length of the ticking measurement")
@@ -335,6 +357,8 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if not os.access(args.ulvenna, os.X_OK):
         raise SystemExit(f"desktop_bench: no program at {args.ulvenna}: build it or give --ulvenna")
+    if not os.access(args.floor, os.X_OK):
+        raise SystemExit(f"desktop_bench: no program at {args.floor}: build the project or give --floor")
 
     table = rows(args)
     runs = []
