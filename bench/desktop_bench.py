@@ -14,7 +14,7 @@
             often as each clock does (every 500 ms as the clock ticks, every second as xclock
             updates) and does nothing else; what a clock costs beyond it is its own work
 
-    python3 bench/desktop_bench.py [--ulvenna PATH] [--runs N] [--starts N] [--seconds S]
+    python3 bench/desktop_bench.py [--ulvenna PATH] [--floor PATH] [--runs N] [--starts N] [--seconds S]
 
 Each run prints both clocks and the ratio ulvenna / xclock; with several runs the summary gives
 min / median / max of each. Run by hand, not by ctest. Standard library, the harness
