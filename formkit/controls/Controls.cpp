@@ -40,6 +40,9 @@ void TControl::SetParent(TWinControl* parent)
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
+    // A size put off is taken first: the bounds given here then replace it, as they would have.
+    if (sizingDeferred_)
+        SizeNow();
     // No widget is larger than QWIDGETSIZE_MAX; within that, edges and sums stay in range.
     constexpr int kMax = QWIDGETSIZE_MAX;
     const QRect bounds(std::clamp(left, -kMax, kMax), std::clamp(top, -kMax, kMax), std::clamp(width, 0, kMax),
@@ -51,6 +54,12 @@ void TControl::SetBounds(int left, int top, int width, int height)
     if (parent_ && !dynamic_cast<TWinControl*>(this))
         parent_->InvalidateRect(old);
     BoundsChanged();
+}
+
+void TControl::SizeNow()
+{
+    sizingDeferred_ = false;
+    SizeDeferred();
 }
 
 void TControl::SetVisible(bool value)
@@ -145,6 +154,7 @@ void TControl::ChangeScale(int M, int D)
 
 void TControl::Invalidate()
 {
+    // The area the control covers now; a size put off invalidates its new area when it is taken.
     if (auto* self = dynamic_cast<TWinControl*>(this))
         self->InvalidateRect(QRect(QPoint(0, 0), bounds_.size()));
     else if (parent_)
@@ -313,6 +323,8 @@ void TWinControl::BoundsChanged()
 
 void TWinControl::VisibleChanged()
 {
+    if (Visible())
+        SizeDeferredControls();
     if (Parent())
         widget_->setVisible(Visible());
 }
@@ -339,6 +351,15 @@ void TWinControl::ColorChanged()
 {
     for (TControl* control : controls_)
         control->ParentColorChanged();
+}
+
+void TWinControl::SizeDeferredControls()
+{
+    for (TControl* control : controls_) {
+        control->Bounds();
+        if (auto* win = qobject_cast<TWinControl*>(control))
+            win->SizeDeferredControls();
+    }
 }
 
 void TWinControl::UpdateTabOrder()

@@ -47,16 +47,16 @@ public:
     TWinControl* Parent() const { return parent_; }
     virtual void SetParent(TWinControl* parent);
 
-    int Left() const { return bounds_.x(); }
-    int Top() const { return bounds_.y(); }
-    int Width() const { return bounds_.width(); }
-    int Height() const { return bounds_.height(); }
+    int Left() const { return Bounds().x(); }
+    int Top() const { return Bounds().y(); }
+    int Width() const { return Bounds().width(); }
+    int Height() const { return Bounds().height(); }
     void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
     void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
     void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
     void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
     virtual void SetBounds(int left, int top, int width, int height);
-    QRect BoundsRect() const { return bounds_; }
+    QRect BoundsRect() const { return Bounds(); }
 
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool value);
@@ -105,12 +105,26 @@ protected:
     virtual void AccessibleNameChanged() {}
     void ParentFontChanged();
     void ParentColorChanged();
+    // A control that sizes itself to its content may put that off while it is not on the screen
+    // (measuring text loads its font): it says so here, and SizeDeferred() is called at the first
+    // reading of its bounds, at the latest when its window is shown.
+    void DeferSizing() { sizingDeferred_ = true; }
+    virtual void SizeDeferred() {}
 
     friend class TWinControl;
 
 private:
+    const QRect& Bounds() const
+    {
+        if (sizingDeferred_)
+            const_cast<TControl*>(this)->SizeNow();
+        return bounds_;
+    }
+    void SizeNow();
+
     TWinControl* parent_ = nullptr;
     QRect bounds_;
+    bool sizingDeferred_ = false;
     bool visible_ = true;
     bool enabled_ = true;
     QString caption_;
@@ -196,6 +210,8 @@ protected:
     void AccessibleNameChanged() override;
     // Puts the children's widgets into tab order, lowest TabOrder first.
     void UpdateTabOrder();
+    // Works out every deferred size within this window, before it is shown.
+    void SizeDeferredControls();
 
 private:
     friend class TControl;

@@ -31,6 +31,7 @@ void TLabel::SetAutoSize(bool value)
 {
     if (autoSize_ == value)
         return;
+    TakeDeferredSize();
     autoSize_ = value;
     AdjustBounds();
 }
@@ -39,6 +40,7 @@ void TLabel::SetWordWrap(bool value)
 {
     if (wordWrap_ == value)
         return;
+    TakeDeferredSize();
     wordWrap_ = value;
     AdjustBounds();
     Invalidate();
@@ -56,6 +58,7 @@ void TLabel::SetAlignment(TAlignment value)
 {
     if (alignment_ == value)
         return;
+    TakeDeferredSize();
     alignment_ = value;
     Invalidate();
 }
@@ -78,9 +81,10 @@ void TLabel::SetCaption(const QString& value)
 
 void TLabel::SetBounds(int left, int top, int width, int height)
 {
+    // Compared with the width it has now: a size put off is taken first, at the old wrapping width.
+    const bool widthChanged = width != Width();
     if (!adjusting_)
         wrapWidth_ = width;
-    const bool widthChanged = width != Width();
     TGraphicControl::SetBounds(left, top, width, height);
     // A wrapping label given another width breaks its lines anew, and its height follows.
     if (!adjusting_ && widthChanged && wordWrap_)
@@ -183,6 +187,29 @@ void TLabel::AdjustBounds()
     // While its description is read a label sizes itself once, in Loaded, not for each property.
     if (!autoSize_ || adjusting_ || Loading())
         return;
+    // Measuring text loads the font: a label off the screen (a dialog not yet opened) measures
+    // itself when its bounds are next read, or when its window is shown.
+    if (!Parent() || !Parent()->Widget()->isVisible()) {
+        DeferSizing();
+        return;
+    }
+    FitText();
+}
+
+void TLabel::TakeDeferredSize()
+{
+    // A size put off was measured by the rules before this change, as it would have been at once.
+    BoundsRect();
+}
+
+void TLabel::SizeDeferred()
+{
+    if (autoSize_ && !Loading())
+        FitText();
+}
+
+void TLabel::FitText()
+{
     const QStringList lines = Lines();
     // A wrapping label keeps its width unless a word alone is wider: it widens to show it whole.
     int width = wordWrap_ ? wrapWidth_ : 0;

@@ -54,6 +54,7 @@ public:
 protected:
     void FontChanged() override;
     void EnabledChanged() override;
+    void SizeDeferred() override;
 
 private:
     class Target;
@@ -61,8 +62,10 @@ private:
     QStringList LayOut(int width) const;
     int LineHeight() const;
     int TextWidth(const QString& text) const;
-    // With AutoSize, takes the size of the text.
+    // With AutoSize, takes the size of the text: at once on the screen, else when next asked.
     void AdjustBounds();
+    void TakeDeferredSize();
+    void FitText();
 
     std::unique_ptr<Target> target_;
     TCanvas* canvas_;

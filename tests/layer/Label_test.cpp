@@ -5,6 +5,7 @@
 #include "FormTesting.h"
 #include "Forms.h"
 #include "Label.h"
+#include "Panel.h"
 #include "Printers.h"
 
 #include <QPainter>
@@ -169,6 +170,96 @@ TEST_F(Labels, DrawsTheTextLikeACanvasOnItsColourOrOverTheBackground)
     const int okWidth = text.Width(QStringLiteral("OK"));
     EXPECT_EQ(shown.copy(right->BoundsRect()),
               text.Drawn(QStringLiteral("OK"), QSize(60, 20), kFormColor, 60 - okWidth, 20 - text.LineHeight()));
+}
+
+// Off the screen a label measures its text when its bounds are next read; on the screen, at once.
+// Each chain of changes must leave both where the other is.
+TEST_F(Labels, SizesAlikeOffAndOnTheScreen)
+{
+    formtest::TextReference text(*form_->Font());
+    const int wrapWidth = text.Width(QStringLiteral("one two"));
+    const std::function<void(TLabel*)> steps[] = {
+        [](TLabel* label) { label->SetCaption(QStringLiteral("Product Name")); },
+        [](TLabel* label) { label->Font()->SetHeight(-17); },
+        [](TLabel* label) {
+            label->SetAlignment(TLabel::taRightJustify);
+            label->SetCaption(QStringLiteral("OK"));
+        },
+        [](TLabel* label) { label->SetCaption(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報")); },
+        // Scaled by a factor that rounds: the right edge kept must be the one of the text's size.
+        [](TLabel* label) { label->ChangeScale(7, 5); },
+        [wrapWidth](TLabel* label) {
+            label->SetWordWrap(true);
+            label->SetBounds(label->Left(), label->Top(), wrapWidth, 13);
+            label->SetCaption(QStringLiteral("one two three"));
+        },
+        [](TLabel* label) { label->ChangeScale(5, 7); },
+        // A wrapping label given a new width breaks its lines anew and takes their height.
+        [wrapWidth](TLabel* label) { label->SetBounds(20, 10, 2 * wrapWidth, 5); },
+        [](TLabel* label) { label->SetWidth(3); },
+        // Sizing switched off keeps the size the last caption gave.
+        [](TLabel* label) {
+            label->SetWordWrap(false);
+            label->SetCaption(QStringLiteral("Copyright"));
+            label->SetAutoSize(false);
+        },
+    };
+    auto* onScreen = new TForm(Application);
+    onScreen->SetBorderStyle(TForm::bsNone);
+    onScreen->SetBounds(300, 0, 240, 120);
+    onScreen->Font()->Assign(*form_->Font());
+    onScreen->Show();
+    ASSERT_TRUE(formtest::PumpUntil([onScreen] { return onScreen->Widget()->isVisible(); }));
+    for (size_t count = 1; count <= std::size(steps); ++count) {
+        TLabel* off = NewLabel(QStringLiteral("Version"), 31, 10);
+        auto* on = new TLabel(onScreen);
+        on->SetParent(onScreen);
+        on->SetBounds(31, 10, 65, 17);
+        on->SetCaption(QStringLiteral("Version"));
+        for (size_t i = 0; i < count; ++i) {
+            steps[i](off);
+            steps[i](on);
+        }
+        EXPECT_EQ(off->BoundsRect(), on->BoundsRect()) << "after " << count << " steps";
+        EXPECT_EQ(off->Lines(), on->Lines()) << "after " << count << " steps";
+        delete off;
+        delete on;
+    }
+    delete onScreen;
+}
+
+// A size put off while the window was hidden is taken before the window first paints: the label
+// is drawn whole at the size of its present text, in the form and in a panel shown later.
+TEST_F(Labels, PutOffSizeIsTakenBeforeTheFirstPaint)
+{
+    formtest::TextReference text(*form_->Font());
+    TLabel* label = NewLabel(QStringLiteral("OK"), 10, 10);
+    label->SetParentColor(false);
+    label->SetColor(kLabelColor);
+    label->SetCaption(QStringLiteral("Product Name"));
+    auto* panel = new TPanel(form_);
+    panel->SetParent(form_);
+    panel->SetBevelOuter(TPanel::bvNone);
+    panel->SetBounds(0, 60, 240, 60);
+    panel->SetVisible(false);
+    auto* inPanel = new TLabel(form_);
+    inPanel->SetParent(panel);
+    inPanel->SetBounds(10, 10, 65, 17);
+    inPanel->SetParentColor(false);
+    inPanel->SetColor(kLabelColor);
+    inPanel->SetCaption(QStringLiteral("Comments"));
+
+    const QImage shown = Shown();
+    const QSize size(text.Width(QStringLiteral("Product Name")), text.LineHeight());
+    EXPECT_EQ(shown.copy(QRect(QPoint(10, 10), size)), text.Drawn(QStringLiteral("Product Name"), size, kLabelColor));
+    EXPECT_EQ(shown.pixel(10 + size.width(), 10), ColorToQColor(kFormColor).rgb());
+
+    inPanel->SetCaption(QStringLiteral("Comments and more"));
+    panel->SetVisible(true);
+    formtest::Pump(20);
+    const QSize panelSize(text.Width(QStringLiteral("Comments and more")), text.LineHeight());
+    EXPECT_EQ(formtest::Grab(form_).copy(QRect(QPoint(10, 70), panelSize)),
+              text.Drawn(QStringLiteral("Comments and more"), panelSize, kLabelColor));
 }
 
 TEST_F(Labels, ParentColourByDefault)
