@@ -41,8 +41,7 @@ void TControl::SetParent(TWinControl* parent)
 void TControl::SetBounds(int left, int top, int width, int height)
 {
     // A size put off is taken first: the bounds given here then replace it, as they would have.
-    if (sizingDeferred_)
-        SizeNow();
+    TakeDeferredSize();
     // No widget is larger than QWIDGETSIZE_MAX; within that, edges and sums stay in range.
     constexpr int kMax = QWIDGETSIZE_MAX;
     const QRect bounds(std::clamp(left, -kMax, kMax), std::clamp(top, -kMax, kMax), std::clamp(width, 0, kMax),
@@ -356,7 +355,7 @@ void TWinControl::ColorChanged()
 void TWinControl::SizeDeferredControls()
 {
     for (TControl* control : controls_) {
-        control->Bounds();
+        control->TakeDeferredSize();
         if (auto* win = qobject_cast<TWinControl*>(control))
             win->SizeDeferredControls();
     }

@@ -110,14 +110,19 @@ protected:
     // reading of its bounds, at the latest when its window is shown.
     void DeferSizing() { sizingDeferred_ = true; }
     virtual void SizeDeferred() {}
+    // Takes a size put off now.
+    void TakeDeferredSize()
+    {
+        if (sizingDeferred_)
+            SizeNow();
+    }
 
     friend class TWinControl;
 
 private:
     const QRect& Bounds() const
     {
-        if (sizingDeferred_)
-            const_cast<TControl*>(this)->SizeNow();
+        const_cast<TControl*>(this)->TakeDeferredSize();
         return bounds_;
     }
     void SizeNow();

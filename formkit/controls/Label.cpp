@@ -31,6 +31,7 @@ void TLabel::SetAutoSize(bool value)
 {
     if (autoSize_ == value)
         return;
+    // A size put off is measured by the rules before this change, as it would have been at once.
     TakeDeferredSize();
     autoSize_ = value;
     AdjustBounds();
@@ -194,12 +195,6 @@ void TLabel::AdjustBounds()
         return;
     }
     FitText();
-}
-
-void TLabel::TakeDeferredSize()
-{
-    // A size put off was measured by the rules before this change, as it would have been at once.
-    BoundsRect();
 }
 
 void TLabel::SizeDeferred()

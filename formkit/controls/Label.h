@@ -64,7 +64,6 @@ private:
     int TextWidth(const QString& text) const;
     // With AutoSize, takes the size of the text: at once on the screen, else when next asked.
     void AdjustBounds();
-    void TakeDeferredSize();
     void FitText();
 
     std::unique_ptr<Target> target_;
