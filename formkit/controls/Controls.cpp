@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(new TFont(this))
 {
@@ -206,12 +207,19 @@ TWinControl::TWinControl(TComponent* AOwner, formkit::Surface* surface)
     surface->SetPainter(this);
 }
 
+TWinControl::TWinControl(TComponent* AOwner, std::function<QWidget*()> makeWidget)
+    : TControl(AOwner), makeWidget_(std::move(makeWidget))
+{
+}
+
 TWinControl::~TWinControl()
 {
     const QList<TControl*> controls = controls_;
     for (TControl* control : controls)
         control->parent_ = nullptr;
     controls_.clear();
+    if (!widget_)
+        return;
     // Children's widgets belong to their own controls; take them out before this widget goes.
     for (QWidget* child : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setParent(nullptr);
@@ -221,9 +229,65 @@ TWinControl::~TWinControl()
 void TWinControl::SetParent(TWinControl* parent)
 {
     const bool visible = Visible();
-    widget_->setParent(parent ? parent->Widget() : nullptr);
+    if (widget_)
+        widget_->setParent(parent ? parent->Widget() : nullptr);
     TControl::SetParent(parent);
-    widget_->setVisible(visible && parent);
+    if (widget_)
+        widget_->setVisible(visible && parent);
+    else
+        MakeWidgetIfShowing();
+}
+
+void TWinControl::MakeWidget()
+{
+    widget_ = std::exchange(makeWidget_, nullptr)();
+    widget_->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::NoFocus);
+    widget_->setEnabled(Enabled());
+    if (!AccessibleName().isEmpty())
+        widget_->setAccessibleName(AccessibleName());
+    // Its own font before a parent: parenting then lays its text out in no other font first.
+    widget_->setFont(Font()->ToQFont());
+    for (const QPointer<QObject>& watcher : std::exchange(widgetWatchers_, {}))
+        if (watcher)
+            widget_->installEventFilter(watcher);
+    WidgetMade();
+    if (TWinControl* parent = Parent()) {
+        widget_->setParent(parent->Widget());
+        // Where it would be had it been made with the control, among the widgets of the controls
+        // after it: the order the window stacks them in and a screen reader reads them in.
+        const QList<TControl*>& siblings = parent->controls_;
+        for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
+            auto* next = qobject_cast<TWinControl*>(siblings[i]);
+            if (next && next->widget_ && next->widget_->parentWidget() == widget_->parentWidget()) {
+                widget_->stackUnder(next->widget_);
+                break;
+            }
+        }
+        widget_->setGeometry(BoundsRect());
+        parent->UpdateTabOrder();
+        widget_->setVisible(Visible());
+    }
+}
+
+void TWinControl::MakeWidgetIfShowing()
+{
+    if (!widget_ && makeWidget_ && Visible() && Parent() && Parent()->widget_ && Parent()->widget_->isVisible())
+        MakeWidget();
+}
+
+void TWinControl::WatchWidget(QObject* filter)
+{
+    if (widget_)
+        widget_->installEventFilter(filter);
+    else if (!widgetWatchers_.contains(filter))
+        widgetWatchers_.append(filter);
+}
+
+void TWinControl::UnwatchWidget(QObject* filter)
+{
+    if (widget_)
+        widget_->removeEventFilter(filter);
+    widgetWatchers_.removeAll(filter);
 }
 
 void TWinControl::ReadChild(TComponent* child)
@@ -262,24 +326,25 @@ void TWinControl::RemoveControl(TControl* control)
 void TWinControl::SetTabStop(bool value)
 {
     tabStop_ = value;
-    widget_->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+    if (widget_)
+        widget_->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TWinControl::SetFocus()
 {
-    widget_->setFocus(Qt::OtherFocusReason);
+    Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::Focused() const
 {
-    return widget_->hasFocus();
+    return widget_ && widget_->hasFocus();
 }
 
 void TWinControl::InvalidateRect(const QRect& rect)
 {
     if (surface_)
         surface_->Invalidate(rect);
-    else
+    else if (widget_)
         widget_->update(rect);
 }
 
@@ -316,31 +381,36 @@ void TWinControl::ChangeScale(int M, int D)
 
 void TWinControl::BoundsChanged()
 {
-    if (Parent())
+    if (Parent() && widget_)
         widget_->setGeometry(BoundsRect());
 }
 
 void TWinControl::VisibleChanged()
 {
     if (Visible())
-        SizeDeferredControls();
-    if (Parent())
+        CompleteDeferredControls();
+    if (!widget_)
+        MakeWidgetIfShowing();
+    else if (Parent())
         widget_->setVisible(Visible());
 }
 
 void TWinControl::EnabledChanged()
 {
-    widget_->setEnabled(Enabled());
+    if (widget_)
+        widget_->setEnabled(Enabled());
 }
 
 void TWinControl::AccessibleNameChanged()
 {
-    widget_->setAccessibleName(AccessibleName());
+    if (widget_)
+        widget_->setAccessibleName(AccessibleName());
 }
 
 void TWinControl::FontChanged()
 {
-    widget_->setFont(Font()->ToQFont());
+    if (widget_)
+        widget_->setFont(Font()->ToQFont());
     for (TControl* control : controls_)
         control->ParentFontChanged();
     Invalidate();
@@ -352,12 +422,15 @@ void TWinControl::ColorChanged()
         control->ParentColorChanged();
 }
 
-void TWinControl::SizeDeferredControls()
+void TWinControl::CompleteDeferredControls()
 {
     for (TControl* control : controls_) {
         control->TakeDeferredSize();
-        if (auto* win = qobject_cast<TWinControl*>(control))
-            win->SizeDeferredControls();
+        if (auto* win = qobject_cast<TWinControl*>(control)) {
+            if (!win->widget_ && win->makeWidget_ && win->Visible())
+                win->MakeWidget();
+            win->CompleteDeferredControls();
+        }
     }
 }
 
@@ -365,7 +438,7 @@ void TWinControl::UpdateTabOrder()
 {
     QList<TWinControl*> stops;
     for (TControl* control : controls_) {
-        if (auto* win = qobject_cast<TWinControl*>(control); win && win->TabOrder() >= 0)
+        if (auto* win = qobject_cast<TWinControl*>(control); win && win->TabOrder() >= 0 && win->widget_)
             stops.append(win);
     }
     std::stable_sort(stops.begin(), stops.end(),

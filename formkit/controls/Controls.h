@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QVarLengthArray>
 #include <QWidget>
+#include <functional>
 
 class TWinControl;
 class QPainter;
@@ -174,9 +175,23 @@ class TWinControl : public TControl, public formkit::SurfacePainter {
 public:
     TWinControl(TComponent* AOwner, QWidget* widget);
     TWinControl(TComponent* AOwner, formkit::Surface* surface);
+    // A control whose widget is made when it is first asked for, or when the control is about to
+    // be on the screen: a widget that is costly to make is not made for a window never opened.
+    TWinControl(TComponent* AOwner, std::function<QWidget*()> makeWidget);
     ~TWinControl() override;
 
-    QWidget* Widget() const { return widget_; }
+    // The control's widget, made now if it was put off.
+    QWidget* Widget() const
+    {
+        if (Q_UNLIKELY(!widget_ && makeWidget_))
+            const_cast<TWinControl*>(this)->MakeWidget();
+        return widget_;
+    }
+    // Whether the widget exists, without making one put off.
+    bool HasWidget() const { return !widget_.isNull(); }
+    // An event filter on the widget: installed at once, or when the widget is made.
+    void WatchWidget(QObject* filter);
+    void UnwatchWidget(QObject* filter);
     // The back-buffered widget of a control that paints itself; null for other widgets.
     formkit::Surface* Surface() const { return surface_.data(); }
     void SetParent(TWinControl* parent) override;
@@ -213,17 +228,27 @@ protected:
     void FontChanged() override;
     void ColorChanged() override;
     void AccessibleNameChanged() override;
-    // Puts the children's widgets into tab order, lowest TabOrder first.
+    // A widget put off has just been made and given what every control keeps for its widget
+    // (enabled, focus, name, font, event filters); the control sets the rest, before it is parented.
+    virtual void WidgetMade() {}
+    // Puts the children's widgets into tab order, lowest TabOrder first; widgets not yet made
+    // take their places when they are.
     void UpdateTabOrder();
-    // Works out every deferred size within this window, before it is shown.
-    void SizeDeferredControls();
+    // Works out every size put off and makes every widget put off of the visible controls within
+    // this window, before it is shown.
+    void CompleteDeferredControls();
 
 private:
     friend class TControl;
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
+    void MakeWidget();
+    // Makes a widget put off once the control would be seen: visible, in a window on the screen.
+    void MakeWidgetIfShowing();
 
     QPointer<QWidget> widget_;
+    std::function<QWidget*()> makeWidget_;
+    QList<QPointer<QObject>> widgetWatchers_;
     QPointer<formkit::Surface> surface_;
     QList<TControl*> controls_;
     int tabOrder_ = -1;

@@ -53,13 +53,20 @@ QLineEdit* LineEdit(const TEdit* edit)
 
 } // namespace
 
-TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new EditWidget(this))
+// The widget is made when first needed: a line edit lays its text out, loading fonts, as it is made.
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, [this]() -> QWidget* { return new EditWidget(this); })
 {
     SetBounds(0, 0, 121, 21);
     SetColor(clWindow);
+}
+
+void TEdit::WidgetMade()
+{
     QLineEdit* line = LineEdit(this);
+    // The widget takes its length limit with the text kept for it (TakeUpText).
     line->setMaxLength(std::numeric_limits<int>::max());
     connect(line, &QLineEdit::textChanged, this, [this] { Change(); });
+    SetPalette();
 }
 
 QString TEdit::Text() const
@@ -110,6 +117,12 @@ void TEdit::Change()
 void TEdit::ColorChanged()
 {
     TWinControl::ColorChanged();
+    if (HasWidget())
+        SetPalette();
+}
+
+void TEdit::SetPalette()
+{
     // The window colour is the desktop's own, with its disabled look; any other is ours.
     QPalette palette;
     if (Color() != clWindow) {

@@ -35,8 +35,11 @@ public:
 
 protected:
     void ColorChanged() override;
+    void WidgetMade() override;
 
 private:
+    void SetPalette();
+
     int maxLength_ = 0;
     // The text, until the widget is first shown: laying text out in the widget loads the text
     // shaper and its fonts, which a dialog read at start-up and never opened does not need.

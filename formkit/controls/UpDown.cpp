@@ -108,7 +108,7 @@ TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner, new SpinWidget(this))
 TUpDown::~TUpDown()
 {
     if (associate_)
-        associate_->Widget()->removeEventFilter(this);
+        associate_->UnwatchWidget(this);
 }
 
 void TUpDown::SetAssociate(TWinControl* value)
@@ -116,11 +116,11 @@ void TUpDown::SetAssociate(TWinControl* value)
     if (associate_ == value)
         return;
     if (associate_)
-        associate_->Widget()->removeEventFilter(this);
+        associate_->UnwatchWidget(this);
     associate_ = value;
     if (!associate_)
         return;
-    associate_->Widget()->installEventFilter(this);
+    associate_->WatchWidget(this);
     SetBounds(associate_->Left() + associate_->Width(), associate_->Top(), Width(), associate_->Height());
     WriteAssociate();
 }
@@ -187,7 +187,7 @@ void TUpDown::WriteAssociate()
 bool TUpDown::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && arrowKeys_ && Visible() && Enabled() && associate_
-        && watched == associate_->Widget()) {
+        && associate_->HasWidget() && watched == associate_->Widget()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             Step(key == Qt::Key_Up ? +1 : -1);

@@ -331,7 +331,7 @@ void TForm::VisibleChanged()
         window->hide();
         return;
     }
-    SizeDeferredControls();
+    CompleteDeferredControls();
     PlaceOnFirstShow();
     if (Application && Application->MainForm() && Application->MainForm() != this) {
         // Dialogs belong to the main window: no task-bar entries of their own, kept above it.

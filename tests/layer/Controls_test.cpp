@@ -2,6 +2,7 @@
 // button, file-open dialog and the file test.
 #include "Application.h"
 #include "BitBtn.h"
+#include "Button.h"
 #include "CheckBox.h"
 #include "Edit.h"
 #include "Files.h"
@@ -128,6 +129,140 @@ TEST_F(Controls, EditTextSetBeforeItIsShownIsItsTextWhenShown)
     edit->SetText(QStringLiteral("z"));
     EXPECT_EQ(line->text(), QStringLiteral("z"));
     EXPECT_EQ(changes, 6);
+}
+
+// An edit's widget is made only when the edit is about to be seen or its widget is asked for; by
+// then the edit may have been given anything. Each chain of changes is made to an edit of a hidden
+// form, whose widget comes when the form is shown, and to one whose widget was asked for as soon as
+// the edit was made: shown, the two are alike, in their window's stacking and tab order too.
+TEST_F(Controls, EditMadeWhenFirstShownIsLikeOneMadeAtOnce)
+{
+    const QList<std::pair<const char*, std::function<void(TEdit*)>>> chains{
+        {"text and length",
+         [](TEdit* e) {
+             e->SetText(QStringLiteral("/時報.wav"));
+             e->SetMaxLength(3);
+         }},
+        {"colour, disabled",
+         [](TEdit* e) {
+             e->SetColor(0x0000FF);
+             e->SetEnabled(false);
+         }},
+        {"name, no tab stop",
+         [](TEdit* e) {
+             e->SetAccessibleName(QStringLiteral("アラームの時"));
+             e->SetTabStop(false);
+         }},
+        {"own font",
+         [](TEdit* e) {
+             e->Font()->SetHeight(-16);
+             e->Font()->SetStyle(TFont::fsBold);
+         }},
+        {"moved, hidden",
+         [](TEdit* e) {
+             e->SetBounds(30, 70, 60, 24);
+             e->SetVisible(false);
+         }},
+        {"hidden, shown",
+         [](TEdit* e) {
+             e->SetVisible(false);
+             e->SetVisible(true);
+         }},
+    };
+    for (const auto& [what, steps] : chains) {
+        SCOPED_TRACE(what);
+        struct Window {
+            TForm* form;
+            TEdit* first;
+            TButton* button;
+            TEdit* last;
+        };
+        // first (tab order 2), a button (0), last (1): stacked in that order, tabbed button, last, first.
+        auto make = [&](bool atOnce) {
+            auto* form = new TForm(Application);
+            form->SetBounds(atOnce ? 400 : 40, 40, 200, 120);
+            form->Font()->SetName(QStringLiteral("ＭＳ Ｐゴシック"));
+            form->Font()->SetHeight(-12);
+            Window w{form, new TEdit(form), nullptr, nullptr};
+            if (atOnce)
+                w.first->Widget();
+            w.first->SetParent(form);
+            w.first->SetBounds(10, 10, 120, 20);
+            w.first->SetTabOrder(2);
+            w.button = new TButton(form);
+            w.button->SetParent(form);
+            w.button->SetBounds(140, 10, 50, 20);
+            w.button->SetTabOrder(0);
+            w.last = new TEdit(form);
+            if (atOnce)
+                w.last->Widget();
+            w.last->SetParent(form);
+            w.last->SetBounds(10, 40, 120, 20);
+            w.last->SetTabOrder(1);
+            form->Loaded();
+            steps(w.first);
+            steps(w.last);
+            EXPECT_EQ(w.first->HasWidget(), atOnce);
+            EXPECT_EQ(w.last->HasWidget(), atOnce);
+            form->Show();
+            EXPECT_TRUE(formtest::PumpUntil([form] { return form->Widget()->isVisible(); }));
+            return w;
+        };
+        const Window put = make(false), once = make(true);
+        for (auto [a, b] : {std::pair(put.first, once.first), std::pair(put.last, once.last)}) {
+            auto* x = qobject_cast<QLineEdit*>(a->Widget());
+            auto* y = qobject_cast<QLineEdit*>(b->Widget());
+            ASSERT_TRUE(x && y);
+            EXPECT_EQ(x->parentWidget(), a->Parent()->Widget());
+            EXPECT_EQ(x->text(), y->text());
+            EXPECT_EQ(x->maxLength(), y->maxLength());
+            EXPECT_EQ(x->palette().color(QPalette::Active, QPalette::Base),
+                      y->palette().color(QPalette::Active, QPalette::Base));
+            EXPECT_EQ(x->font(), y->font());
+            EXPECT_EQ(x->isEnabled(), y->isEnabled());
+            EXPECT_EQ(x->accessibleName(), y->accessibleName());
+            EXPECT_EQ(x->focusPolicy(), y->focusPolicy());
+            EXPECT_EQ(x->geometry(), y->geometry());
+            EXPECT_EQ(x->isVisible(), y->isVisible());
+        }
+        for (const Window& w : {put, once}) {
+            const QList<QWidget*> stacked = w.form->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            EXPECT_EQ(stacked, (QList<QWidget*>{w.first->Widget(), w.button->Widget(), w.last->Widget()}));
+            // The focus chain, from the button round to it again, through the edits Tab stops at.
+            auto stops = [](QList<QWidget*> widgets) {
+                widgets.removeIf([](QWidget* widget) { return widget->focusPolicy() == Qt::NoFocus; });
+                return widgets;
+            };
+            QList<QWidget*> tabbed{w.button->Widget()};
+            const QList<QWidget*> edits = stops({w.first->Widget(), w.last->Widget()});
+            for (QWidget* next = tabbed[0]->nextInFocusChain(); next != tabbed[0]; next = next->nextInFocusChain())
+                if (edits.contains(next))
+                    tabbed.append(next);
+            EXPECT_EQ(tabbed, stops({w.button->Widget(), w.last->Widget(), w.first->Widget()}));
+        }
+        delete put.form;
+        delete once.form;
+    }
+}
+
+// Asked for before its form is shown, the widget comes whole: parented, placed, with the text
+// and the arrow keys of its spin button once shown.
+TEST_F(Controls, EditWidgetAskedForEarlyIsComplete)
+{
+    auto* edit = Add<TEdit>(10, 10, 25, 20);
+    auto* upDown = Add<TUpDown>(0, 0, 15, 20);
+    upDown->SetMax(59);
+    upDown->SetAssociate(edit);
+    EXPECT_FALSE(edit->HasWidget()) << "the spin button waits for the edit's widget";
+    QWidget* line = edit->Widget();
+    EXPECT_EQ(line->parentWidget(), form_->Widget());
+    EXPECT_EQ(line->geometry(), QRect(10, 10, 25, 20));
+    Show();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(line)->text(), QStringLiteral("0"));
+    edit->SetFocus();
+    QTest::keyClick(line, Qt::Key_Up);
+    EXPECT_EQ(edit->Text(), QStringLiteral("1"));
 }
 
 TEST_F(Controls, EditClickComesFromTheLeftMouseButtonOnly)

@@ -179,6 +179,22 @@ TEST_F(SettingsDialog, FormIsAsStored)
     EXPECT_EQ(open->InitialDir(), QString());
 }
 
+// Made at start-up and not yet opened, the dialog has made none of its edits' widgets: laying out
+// their text would load fonts before the clock's first face. Opened, it has them all.
+TEST_F(SettingsDialog, EditsAreMadeWhenTheDialogIsFirstShown)
+{
+    const QList<TEdit*> edits{Ararm1->HourText1, Ararm1->MinutsText1, Ararm1->SecondText1, Ararm1->HourSetWav1,
+                              Ararm1->ArarmSetWav1};
+    for (TEdit* edit : edits)
+        EXPECT_FALSE(edit->HasWidget()) << edit->Name().toStdString();
+    WhileShown([&] {
+        for (TEdit* edit : edits) {
+            ASSERT_TRUE(edit->HasWidget()) << edit->Name().toStdString();
+            EXPECT_TRUE(edit->Widget()->isVisible()) << edit->Name().toStdString();
+        }
+    });
+}
+
 TEST_F(SettingsDialog, ControlsStartAsStored)
 {
     struct Row {
