@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QSignalBlocker>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -14,14 +14,6 @@ public:
     explicit EditWidget(TEdit* edit) : edit_(edit) {}
 
 protected:
-    // When it is first shown, the widget takes the text the edit kept for it.
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            edit_->TakeUpText();
-        return QLineEdit::event(event);
-    }
-
     // Remembers a left press, so that only a press and release inside the edit is a click.
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -63,49 +55,39 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, [this]() -> QWidget* { re
 void TEdit::WidgetMade()
 {
     QLineEdit* line = LineEdit(this);
-    // The widget takes its length limit with the text kept for it (TakeUpText).
-    line->setMaxLength(std::numeric_limits<int>::max());
+    line->setMaxLength(maxLength_ > 0 ? maxLength_ : std::numeric_limits<int>::max());
+    // Before the edit hears of changes: its OnChange came when the text was set.
+    line->setText(std::exchange(kept_, QString()));
     connect(line, &QLineEdit::textChanged, this, [this] { Change(); });
     SetPalette();
 }
 
 QString TEdit::Text() const
 {
-    return kept_ ? *kept_ : LineEdit(this)->text();
+    return HasWidget() ? LineEdit(this)->text() : kept_;
 }
 
 void TEdit::SetText(const QString& value)
 {
     if (value == Text())
         return;
-    if (!kept_) {
+    if (HasWidget()) {
         LineEdit(this)->setText(value);
         return;
     }
-    *kept_ = maxLength_ > 0 ? value.left(maxLength_) : value;
+    kept_ = maxLength_ > 0 ? value.left(maxLength_) : value;
     Change();
 }
 
 void TEdit::SetMaxLength(int value)
 {
     maxLength_ = qMax(0, value);
-    if (kept_) {
-        if (maxLength_ > 0 && kept_->size() > maxLength_)
-            SetText(kept_->left(maxLength_));
+    if (!HasWidget()) {
+        if (maxLength_ > 0 && kept_.size() > maxLength_)
+            SetText(kept_.left(maxLength_));
         return;
     }
     LineEdit(this)->setMaxLength(maxLength_ > 0 ? maxLength_ : std::numeric_limits<int>::max());
-}
-
-void TEdit::TakeUpText()
-{
-    if (!kept_)
-        return;
-    const QString text = *std::exchange(kept_, std::nullopt);
-    QLineEdit* line = LineEdit(this);
-    const QSignalBlocker quiet(line); // the edit's OnChange came when the text was set
-    line->setMaxLength(maxLength_ > 0 ? maxLength_ : std::numeric_limits<int>::max());
-    line->setText(text);
 }
 
 void TEdit::Change()

@@ -4,8 +4,6 @@
 
 #include "Controls.h"
 
-#include <optional>
-
 class TEdit : public TWinControl {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE SetText)
@@ -30,8 +28,6 @@ public:
     void SetOnChange(const TNotifyEvent& value) { onChange_ = value; }
     // Raised after every actual change of the text: typed, pasted, cut or set.
     virtual void Change();
-    // Gives the widget the text kept for it until it was first shown (the widget's own call).
-    void TakeUpText();
 
 protected:
     void ColorChanged() override;
@@ -41,9 +37,9 @@ private:
     void SetPalette();
 
     int maxLength_ = 0;
-    // The text, until the widget is first shown: laying text out in the widget loads the text
-    // shaper and its fonts, which a dialog read at start-up and never opened does not need.
-    std::optional<QString> kept_ = QString();
+    // The text, until the widget is made: a line edit lays its text out, loading the text shaper
+    // and its fonts, which a dialog read at start-up and never opened does not need.
+    QString kept_;
     QString imeName_;
     TNotifyEvent onChange_;
 };
