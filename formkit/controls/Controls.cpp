@@ -56,6 +56,11 @@ void TControl::SetBounds(int left, int top, int width, int height)
     BoundsChanged();
 }
 
+bool TControl::ParentShowing() const
+{
+    return parent_ && parent_->widget_ && parent_->widget_->isVisible();
+}
+
 void TControl::SizeNow()
 {
     sizingDeferred_ = false;
@@ -271,7 +276,7 @@ void TWinControl::MakeWidget()
 
 void TWinControl::MakeWidgetIfShowing()
 {
-    if (!widget_ && makeWidget_ && Visible() && Parent() && Parent()->widget_ && Parent()->widget_->isVisible())
+    if (!widget_ && makeWidget_ && Visible() && ParentShowing())
         MakeWidget();
 }
 

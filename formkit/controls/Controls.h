@@ -106,6 +106,8 @@ protected:
     virtual void AccessibleNameChanged() {}
     void ParentFontChanged();
     void ParentColorChanged();
+    // Whether the control's window is on the screen: its parent's widget is made and shown.
+    bool ParentShowing() const;
     // A control that sizes itself to its content may put that off while it is not on the screen
     // (measuring text loads its font): it says so here, and SizeDeferred() is called at the first
     // reading of its bounds, at the latest when its window is shown.

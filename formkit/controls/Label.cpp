@@ -190,7 +190,7 @@ void TLabel::AdjustBounds()
         return;
     // Measuring text loads the font: a label off the screen (a dialog not yet opened) measures
     // itself when its bounds are next read, or when its window is shown.
-    if (!Parent() || !Parent()->HasWidget() || !Parent()->Widget()->isVisible()) {
+    if (!ParentShowing()) {
         DeferSizing();
         return;
     }
