@@ -12,9 +12,13 @@
             the 120 s (all threads)
   floor     CPU over the same 120 s of build/bench/wake_floor, beside them: a program that wakes as
             often as each clock does (every 500 ms as the clock ticks, every second as xclock
-            updates) and does nothing else; what a clock costs beyond it is its own work
+            updates) and does nothing else; and of build/bench/toolkit_floor on the shared X
+            server: a window of the toolkit the clock is built on that wakes as often and puts a
+            colon's pixels once a second, the least such a clock can cost; what a clock costs
+            beyond it is the work of its own ticks
 
-    python3 bench/desktop_bench.py [--ulvenna PATH] [--floor PATH] [--runs N] [--starts N] [--seconds S]
+    python3 bench/desktop_bench.py [--ulvenna PATH] [--floor PATH] [--toolkit-floor PATH] [--runs N]
+                                   [--starts N] [--seconds S]
 
 Each run prints both clocks and the ratio ulvenna / xclock; with several runs the summary gives
 min / median / max of each. Run by hand, not by ctest. Standard library, the harness
@@ -221,19 +225,20 @@ def strace_wakeups(pid, seconds):
         os.unlink(path)
 
 
-def measure_running(sessions, program, floor, seconds, trace_seconds):
+def measure_running(sessions, program, floor, toolkit_floor, seconds, trace_seconds):
     """Both clocks in the shared session, each alone in a session of its own, and an empty one; beside
-    them, a program that wakes as often as each."""
+    them, a program that wakes as often as each, and a toolkit window that does in the shared session."""
     wakers = {name: subprocess.Popen([floor, ms]) for name, ms in WAKE_MS.items()}
+    toolkits = {name: sessions[0].start_program(toolkit_floor, args=[ms]) for name, ms in WAKE_MS.items()}
     try:
-        return measure_clocks(sessions, program, wakers, seconds, trace_seconds)
+        return measure_clocks(sessions, program, wakers, toolkits, seconds, trace_seconds)
     finally:
-        for p in wakers.values():
+        for p in [*wakers.values(), *toolkits.values()]:
             p.kill()
             p.wait()
 
 
-def measure_clocks(sessions, program, wakers, seconds, trace_seconds, sample_every=5.0):
+def measure_clocks(sessions, program, wakers, toolkits, seconds, trace_seconds, sample_every=5.0):
     shared, alone_ulvenna, alone_xclock, empty = sessions
     clocks = {"ulvenna": shared.start_program(program),
               "xclock": shared.start_program(XCLOCK[0], args=XCLOCK[1:])}
@@ -247,6 +252,7 @@ def measure_clocks(sessions, program, wakers, seconds, trace_seconds, sample_eve
     servers = {"ulvenna": alone_ulvenna.server_pid, "xclock": alone_xclock.server_pid, "none": empty.server_pid}
     before = {name: (cpu_seconds(p.pid), context_switches(p.pid)) for name, p in clocks.items()}
     floors_before = {name: cpu_seconds(p.pid) for name, p in wakers.items()}
+    toolkits_before = {name: cpu_seconds(p.pid) for name, p in toolkits.items()}
     servers_before = {name: cpu_seconds(pid) for name, pid in servers.items()}
     start = time.monotonic()
     samples = {name: [] for name in clocks}
@@ -266,6 +272,10 @@ def measure_clocks(sessions, program, wakers, seconds, trace_seconds, sample_eve
     idle_server = cpu_seconds(servers["none"]) - servers_before["none"]
     for name, p in wakers.items():
         results[name]["floor"] = cpu_seconds(p.pid) - floors_before[name]
+    for name, p in toolkits.items():
+        if p.poll() is not None:
+            raise RuntimeError(f"the toolkit floor at {name}'s rate ended: {shared.output(p)}")
+        results[name]["toolkit"] = cpu_seconds(p.pid) - toolkits_before[name]
     for name in clocks:
         results[name]["server_idle"] = idle_server
     wakeups = {}
@@ -306,7 +316,7 @@ def one_run(args):
         finally:
             x.close()
         running = measure_running((shared, alone_ulvenna, alone_xclock, empty), args.ulvenna, args.floor,
-                                  args.seconds, args.trace_seconds)
+                                  args.toolkit_floor, args.seconds, args.trace_seconds)
     for name in running:
         running[name]["start"] = statistics.median(starts[name])
     return running
@@ -319,6 +329,8 @@ def rows(args):
         (f"CPU of all threads over {args.seconds:.0f} s, ms", lambda r: r["cpu"] * 1000, "{:.1f}"),
         ("  a program that only wakes as often, ms", lambda r: r["floor"] * 1000, "{:.1f}"),
         ("  the clock's own beyond that, ms", lambda r: (r["cpu"] - r["floor"]) * 1000, "{:.1f}"),
+        ("  a toolkit window that wakes as often and puts a colon, ms", lambda r: r["toolkit"] * 1000, "{:.1f}"),
+        ("  the clock's own beyond that window, ms", lambda r: (r["cpu"] - r["toolkit"]) * 1000, "{:.1f}"),
         ("context switches per second, all threads", lambda r: sum(r["switches"]), "{:.2f}"),
         ("  of them voluntary (the program waits)", lambda r: r["switches"][0], "{:.2f}"),
         ("  of them involuntary (another task took the CPU)", lambda r: r["switches"][1], "{:.2f}"),
@@ -350,6 +362,8 @@ def main(argv=None):
     parser.add_argument("--ulvenna", default=os.environ.get("ULVENNA_BIN") or os.path.join(ROOT, "build", "src", "ulvenna"))
     parser.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "wake_floor"),
                         help="the program that only wakes")
+    parser.add_argument("--toolkit-floor", default=os.path.join(ROOT, "build", "bench", "toolkit_floor"),
+                        help="the toolkit window that only wakes and puts a colon")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--seconds", type=float, default=120.0, help="length of the ticking measurement")
@@ -357,8 +371,9 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if not os.access(args.ulvenna, os.X_OK):
         raise SystemExit(f"desktop_bench: no program at {args.ulvenna}: build it or give --ulvenna")
-    if not os.access(args.floor, os.X_OK):
-        raise SystemExit(f"desktop_bench: no program at {args.floor}: build the project or give --floor")
+    for path, option in ((args.floor, "--floor"), (args.toolkit_floor, "--toolkit-floor")):
+        if not os.access(path, os.X_OK):
+            raise SystemExit(f"desktop_bench: no program at {path}: build the project or give {option}")
 
     table = rows(args)
     runs = []
