@@ -227,7 +227,7 @@ def strace_wakeups(pid, seconds):
 
 def measure_running(sessions, program, floor, toolkit_floor, seconds, trace_seconds):
     """Both clocks in the shared session, each alone in a session of its own, and an empty one; beside
-    them, a program that wakes as often as each, and a toolkit window that does in the shared session."""
+    them, a program that wakes as often as each, and a toolkit window that does so in the shared session."""
     wakers = {name: subprocess.Popen([floor, ms]) for name, ms in WAKE_MS.items()}
     toolkits = {name: sessions[0].start_program(toolkit_floor, args=[ms]) for name, ms in WAKE_MS.items()}
     try:
