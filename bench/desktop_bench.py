@@ -322,25 +322,33 @@ def one_run(args):
     return running
 
 
-# What is printed of each clock: label, how a value is got from a run's results, its format.
+# What is printed of each clock: label, how its value is got from a run, its format. Most rows read the
+# same of each clock's results (`each`); the toolkit window's row sets the window at the clock's rate
+# beside xclock's whole CPU: how much of xclock the toolkit alone already costs the clock.
+def each(get):
+    return lambda run, name: get(run[name])
+
+
 def rows(args):
     return [
-        (f"start to first face, ms (median of {args.starts})", lambda r: r["start"] * 1000, "{:.0f}"),
-        (f"CPU of all threads over {args.seconds:.0f} s, ms", lambda r: r["cpu"] * 1000, "{:.1f}"),
-        ("  a program that only wakes as often, ms", lambda r: r["floor"] * 1000, "{:.1f}"),
-        ("  the clock's own beyond that, ms", lambda r: (r["cpu"] - r["floor"]) * 1000, "{:.1f}"),
-        ("  a toolkit window that wakes as often and puts a colon, ms", lambda r: r["toolkit"] * 1000, "{:.1f}"),
-        ("  the clock's own beyond that window, ms", lambda r: (r["cpu"] - r["toolkit"]) * 1000, "{:.1f}"),
-        ("context switches per second, all threads", lambda r: sum(r["switches"]), "{:.2f}"),
-        ("  of them voluntary (the program waits)", lambda r: r["switches"][0], "{:.2f}"),
-        ("  of them involuntary (another task took the CPU)", lambda r: r["switches"][1], "{:.2f}"),
-        ("peak resident memory (VmHWM), MB", lambda r: r["hwm"] / 1024, "{:.1f}"),
-        ("resident memory at the end (VmRSS), MB", lambda r: r["rss"] / 1024, "{:.1f}"),
-        ("resident memory growth, MB per hour (fit)", lambda r: r["growth"] / 1024, "{:+.2f}"),
-        (f"X server CPU, the clock alone, {args.seconds:.0f} s, ms", lambda r: r["server"] * 1000, "{:.1f}"),
-        ("  of it beyond an X server with no client, ms", lambda r: (r["server"] - r["server_idle"]) * 1000, "{:.1f}"),
+        (f"start to first face, ms (median of {args.starts})", each(lambda r: r["start"] * 1000), "{:.0f}"),
+        (f"CPU of all threads over {args.seconds:.0f} s, ms", each(lambda r: r["cpu"] * 1000), "{:.1f}"),
+        ("  a program that only wakes as often, ms", each(lambda r: r["floor"] * 1000), "{:.1f}"),
+        ("  the clock's own beyond that, ms", each(lambda r: (r["cpu"] - r["floor"]) * 1000), "{:.1f}"),
+        ("  a toolkit window that wakes as often and puts a colon, ms", each(lambda r: r["toolkit"] * 1000), "{:.1f}"),
+        ("  the clock's own beyond that window, ms", each(lambda r: (r["cpu"] - r["toolkit"]) * 1000), "{:.1f}"),
+        ("  that window at the clock's rate, beside xclock's CPU, ms",
+         lambda run, name: (run["ulvenna"]["toolkit"] if name == "ulvenna" else run["xclock"]["cpu"]) * 1000, "{:.1f}"),
+        ("context switches per second, all threads", each(lambda r: sum(r["switches"])), "{:.2f}"),
+        ("  of them voluntary (the program waits)", each(lambda r: r["switches"][0]), "{:.2f}"),
+        ("  of them involuntary (another task took the CPU)", each(lambda r: r["switches"][1]), "{:.2f}"),
+        ("peak resident memory (VmHWM), MB", each(lambda r: r["hwm"] / 1024), "{:.1f}"),
+        ("resident memory at the end (VmRSS), MB", each(lambda r: r["rss"] / 1024), "{:.1f}"),
+        ("resident memory growth, MB per hour (fit)", each(lambda r: r["growth"] / 1024), "{:+.2f}"),
+        (f"X server CPU, the clock alone, {args.seconds:.0f} s, ms", each(lambda r: r["server"] * 1000), "{:.1f}"),
+        ("  of it beyond an X server with no client, ms", each(lambda r: (r["server"] - r["server_idle"]) * 1000), "{:.1f}"),
         (f"wake-ups per second (poll/select returns, strace {args.trace_seconds:.0f} s)",
-         lambda r: r["wakeups"] if r["wakeups"] is not None else float("nan"), "{:.1f}"),
+         each(lambda r: r["wakeups"] if r["wakeups"] is not None else float("nan")), "{:.1f}"),
     ]
 
 
@@ -381,8 +389,8 @@ def main(argv=None):
         r = one_run(args)
         runs.append(r)
         print_table(f"run {number} of {args.runs}", ("ulvenna", "xclock", "ulvenna / xclock"),
-                    [(label, fmt.format(get(r["ulvenna"])), fmt.format(get(r["xclock"])),
-                      ratio(get(r["ulvenna"]), get(r["xclock"])))
+                    [(label, fmt.format(get(r, "ulvenna")), fmt.format(get(r, "xclock")),
+                      ratio(get(r, "ulvenna"), get(r, "xclock")))
                      for label, get, fmt in table])
     if args.runs > 1:
         def spread(values, fmt):
@@ -390,9 +398,9 @@ def main(argv=None):
 
         lines = []
         for label, get, fmt in table:
-            u = [get(r["ulvenna"]) for r in runs]
-            x = [get(r["xclock"]) for r in runs]
-            q = [get(r["ulvenna"]) / get(r["xclock"]) for r in runs if get(r["xclock"])]
+            u = [get(r, "ulvenna") for r in runs]
+            x = [get(r, "xclock") for r in runs]
+            q = [get(r, "ulvenna") / get(r, "xclock") for r in runs if get(r, "xclock")]
             lines.append((label, spread(u, fmt), spread(x, fmt), spread(q, "{:.2f}") if q else "-"))
         print_table(f"min/median/max of {args.runs} runs", ("ulvenna", "xclock", "ulvenna / xclock"), lines)
     return 0
