@@ -31,25 +31,28 @@ protected:
     {
         if (++ticks_ % ticksPerPut_ != 0)
             return;
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-        if (!c)
-            return;
-        const auto window = xcb_window_t(winId());
-        if (!gc_) {
-            gc_ = xcb_generate_id(c);
+        // The connection, the window and a graphics context are found once, as the clock keeps them.
+        if (!c_) {
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            c_ = x11 ? x11->connection() : nullptr;
+            if (!c_)
+                return;
+            window_ = xcb_window_t(winId());
+            gc_ = xcb_generate_id(c_);
             const uint32_t noExposures[] = {0};
-            xcb_create_gc(c, gc_, window, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+            xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
         }
         pixels_.fill(ticks_ / ticksPerPut_ % 2 ? 0x000000 : 0xC0C0C0);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, 4, 12, 48, 15, 0, 24, sizeof pixels_,
+        xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, 4, 12, 48, 15, 0, 24, sizeof pixels_,
                       reinterpret_cast<const uint8_t*>(pixels_.data()));
-        xcb_flush(c);
+        xcb_flush(c_);
     }
 
 private:
     const int ticksPerPut_;
     int ticks_ = 0;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = 0;
     xcb_gcontext_t gc_ = 0;
     std::array<quint32, 4 * 12> pixels_{};
 };
