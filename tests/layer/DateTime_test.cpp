@@ -337,6 +337,14 @@ TEST(LocalClock, SystemClockFollowsAChangeOfTheZone)
     }
 }
 
+// The second of the system's real-time clock, read as the clock under test reads it. time() reads
+// a coarser copy, which may still give the second before for a millisecond or so after it ended:
+// a reading taken then would be compared with the wrong second.
+time_t SystemSecond()
+{
+    return time_t(QDateTime::currentMSecsSinceEpoch() / 1000);
+}
+
 // The system clock's fields are the C library's local time in each zone (half hours too), from the
 // second after the zone was set, read within one second.
 TEST(LocalClock, SystemClockGivesTheLocalFields)
@@ -345,15 +353,15 @@ TEST(LocalClock, SystemClockGivesTheLocalFields)
     for (const char* zone : {"UTC0", "JST-9", "EST5", "IST-5:30", "NPT-5:45", "HST10"}) {
         qputenv("TZ", zone);
         tzset();
-        const time_t set = time(nullptr);
-        while (time(nullptr) == set)
+        const time_t set = SystemSecond();
+        while (SystemSecond() == set)
             QThread::msleep(5);
         TSystemTime st{};
         time_t before = 0, after = 0;
         do {
-            before = time(nullptr);
+            before = SystemSecond();
             GetLocalTime(st);
-            after = time(nullptr);
+            after = SystemSecond();
         } while (before != after);
         tm local{};
         ASSERT_TRUE(localtime_r(&before, &local)) << zone;
@@ -386,7 +394,7 @@ TEST(LocalClock, SystemClockTakesUpAChangeOfOffsetWithinAMinute)
         return std::make_pair(t.tm_yday, std::string(text));
     };
     for (const bool begins : {true, false}) {
-        time_t change = time(nullptr) + 3;
+        time_t change = SystemSecond() + 3;
         while (change % 60 < 5 || change % 60 > 55)
             ++change;
         // The other change of the year lies half a year away from this one.
@@ -396,15 +404,15 @@ TEST(LocalClock, SystemClockTakesUpAChangeOfOffsetWithinAMinute)
         qputenv("TZ", zone.c_str());
         tzset();
         // A change of the zone shows from the next second.
-        const time_t set = time(nullptr);
-        while (time(nullptr) == set)
+        const time_t set = SystemSecond();
+        while (SystemSecond() == set)
             QThread::msleep(5);
         int compared = 0;
-        while (time(nullptr) <= change + 1) {
+        while (SystemSecond() <= change + 1) {
             TSystemTime st{};
-            const time_t before = time(nullptr);
+            const time_t before = SystemSecond();
             GetLocalTime(st);
-            if (time(nullptr) == before) {
+            if (SystemSecond() == before) {
                 tm local{};
                 ASSERT_TRUE(localtime_r(&before, &local)) << zone;
                 EXPECT_EQ(std::make_tuple(st.wHour, st.wMinute, st.wSecond),
