@@ -5,7 +5,8 @@
   CPU       time on a CPU of all threads over 120 s of ticking, from /proc/PID/task/*/schedstat
   switches  context switches of all threads per second, same 120 s: voluntary ones (the program
             waits for something) and involuntary ones (the machine gave its CPU to another task)
-  memory    peak resident set (VmHWM), and the resident set sampled every 5 s: its growth per hour
+  memory    peak resident set (VmHWM), and the resident set sampled every 5 s: its growth per hour,
+            fitted over the measurement (--seconds 3600 for a whole hour of ticking)
   X server  CPU time of the X server over the same 120 s, with each clock alone on an Xvfb +
             openbox of its own, beside one with no client at all (the servers' own idle cost)
   wake-ups  returns of poll/ppoll/select/pselect6 per second, counted by strace over 10 s after
