@@ -345,6 +345,14 @@ time_t SystemSecond()
     return time_t(QDateTime::currentMSecsSinceEpoch() / 1000);
 }
 
+// Returns once the system clock's second has changed: a zone set before it shows from then on.
+void WaitForTheNextSecond()
+{
+    const time_t set = SystemSecond();
+    while (SystemSecond() == set)
+        QThread::msleep(5);
+}
+
 // The system clock's fields are the C library's local time in each zone (half hours too), from the
 // second after the zone was set, read within one second.
 TEST(LocalClock, SystemClockGivesTheLocalFields)
@@ -353,9 +361,7 @@ TEST(LocalClock, SystemClockGivesTheLocalFields)
     for (const char* zone : {"UTC0", "JST-9", "EST5", "IST-5:30", "NPT-5:45", "HST10"}) {
         qputenv("TZ", zone);
         tzset();
-        const time_t set = SystemSecond();
-        while (SystemSecond() == set)
-            QThread::msleep(5);
+        WaitForTheNextSecond();
         TSystemTime st{};
         time_t before = 0, after = 0;
         do {
@@ -404,9 +410,7 @@ TEST(LocalClock, SystemClockTakesUpAChangeOfOffsetWithinAMinute)
         qputenv("TZ", zone.c_str());
         tzset();
         // A change of the zone shows from the next second.
-        const time_t set = SystemSecond();
-        while (SystemSecond() == set)
-            QThread::msleep(5);
+        WaitForTheNextSecond();
         int compared = 0;
         while (SystemSecond() <= change + 1) {
             TSystemTime st{};
