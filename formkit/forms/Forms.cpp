@@ -270,6 +270,7 @@ void TForm::WindowGeometryChanged()
     SetBounds(frame.x() - formkit::PrimaryOrigin().x(), frame.y() - formkit::PrimaryOrigin().y(), frame.width(),
               frame.height());
     syncingBounds_ = false;
+    CentreOnceFrameKnown();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle value)
@@ -369,17 +370,21 @@ void TForm::CentreOnScreen()
               qMax(0, area.y() + (area.height() - frame.height()) / 2), frame.width(), frame.height());
 }
 
+void TForm::CentreOnceFrameKnown()
+{
+    // Until the window manager frames the window its frame margins read 0; a window it leaves
+    // unframed was centred right the first time and stays where it is.
+    if (!centreOnFrame_ || FrameMargins().isNull())
+        return;
+    centreOnFrame_ = false;
+    CentreOnScreen();
+}
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Widget() && event->type() == QEvent::Paint) {
         Widget()->removeEventFilter(this);
-        if (centreOnFrame_) {
-            centreOnFrame_ = false;
-            const QSize before = FrameMargins();
-            WindowGeometryChanged();
-            if (FrameMargins() != before)
-                CentreOnScreen();
-        }
+        WindowGeometryChanged();
     }
     return TCustomForm::eventFilter(watched, event);
 }

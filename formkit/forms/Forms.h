@@ -111,6 +111,8 @@ private:
     void PlaceOnFirstShow();
     // Centres the window, frame included, on the primary screen's work area.
     void CentreOnScreen();
+    // Centres the window again, once, when the window manager's frame first shows in its geometry.
+    void CentreOnceFrameKnown();
 
     QString descriptionPath_;
     TFormBorderStyle borderStyle_ = bsSizeable;

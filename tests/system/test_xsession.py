@@ -18,6 +18,15 @@ def start_xclock(session, x, y, w=200, h=40):
     return proc, session.wait_window(pid=proc.pid)
 
 
+def running(pid):
+    """False once the process has ended, even while its zombie waits to be reaped."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 class PpmTest(unittest.TestCase):
     def test_headers_and_depths(self):
         cases = [
@@ -198,14 +207,22 @@ class CleanupTest(unittest.TestCase):
             ping = subprocess.run(["dbus-send", f"--bus={address}", "--dest=org.freedesktop.DBus", "/",
                                    "org.freedesktop.DBus.Peer.Ping"], capture_output=True, timeout=30)
             self.assertNotEqual(ping.returncode, 0, f"{address} still answers")
-        def running(pid):
-            """False once the process has ended, even while its zombie waits to be reaped."""
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    return f.read().rpartition(")")[2].split()[0] != "Z"
-            except FileNotFoundError:
-                return False
+        for line in filter(None, started):
+            XSession.wait_until(lambda: not running(int(line.split()[0])), 5, what=f"{line.strip()} to end")
 
+    def test_xfwm4_frames_windows_and_stops_with_its_settings_daemon(self):
+        with XSession(window_manager="xfwm4") as s:
+            wm_window = int(s.prop("root", "_NET_SUPPORTING_WM_CHECK").split("#")[1], 16)
+            self.assertEqual(s.title(wm_window), "Xfwm4")
+            self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", s.env, "programs do not see its bus")
+            _, win = start_xclock(s, 239, 118)
+            g = s.wait_until(lambda: s.geometry(win).frame and s.geometry(win), 5, what="xclock framed")
+            left, _, top, _ = g.frame
+            self.assertGreater(top, left, "a title bar thicker than the sides")
+            self.assertEqual((g.x - left, g.y - top), (239, 118))
+            started = subprocess.run(["ps", "-o", "pid=,comm=", "-g", str(s._wm_bus.pid)],
+                                     capture_output=True, text=True).stdout.split("\n")
+            self.assertTrue(any("xfconfd" in line for line in started), started)
         for line in filter(None, started):
             XSession.wait_until(lambda: not running(int(line.split()[0])), 5, what=f"{line.strip()} to end")
 

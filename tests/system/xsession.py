@@ -1,7 +1,9 @@
 """A private X server and window manager for tests that need real windows.
 
 XSession starts Xvfb on a display of its own choosing and openbox with a small
-private configuration, runs programs on that display, finds and inspects their
+private configuration (or, with `window_manager="xfwm4"`, Xfce's window manager
+with its default theme, whose frames are thicker, on a private session bus of
+its own for its settings daemon), runs programs on that display, finds and inspects their
 windows with xdotool, xwininfo and xprop, reads pixels back with ImageMagick's
 `import`, and drives the pointer and keyboard with xdotool. With
 `accessibility=True` it also starts a private D-Bus session bus and the
@@ -167,10 +169,15 @@ class ManagedSession:
 
 
 class XSession(ManagedSession):
-    """Xvfb + openbox on a free display; use as a context manager."""
+    """Xvfb + a window manager (openbox, or xfwm4) on a free display; use as a context manager."""
 
-    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False):
+    WINDOW_MANAGERS = ("openbox", "xfwm4")
+
+    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False, window_manager="openbox"):
+        if window_manager not in self.WINDOW_MANAGERS:
+            raise ValueError(f"no window manager {window_manager!r}: one of {self.WINDOW_MANAGERS}")
         self.screen = screen
+        self.window_manager = window_manager
         self.start_timeout = start_timeout
         self.accessibility = accessibility
         self.display = None
@@ -180,6 +187,7 @@ class XSession(ManagedSession):
         self._xvfb = None
         self._wm = None
         self._session_bus = None
+        self._wm_bus = None
         self._bus_launcher = None
         self._programs = []
 
@@ -213,35 +221,52 @@ class XSession(ManagedSession):
                    XDG_CACHE_HOME=os.path.join(home, ".cache"))
         self.env = env
 
-        config = os.path.join(self._dir, "openbox-rc.xml")
-        with open(config, "w", encoding="utf-8") as f:
-            f.write(OPENBOX_CONFIG)
-        self._wm = self._spawn(["openbox", "--sm-disable", "--config-file", config],
-                               env=env, log_name="openbox.log")
+        if self.window_manager == "openbox":
+            config = os.path.join(self._dir, "openbox-rc.xml")
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(OPENBOX_CONFIG)
+            self._wm = self._spawn(["openbox", "--sm-disable", "--config-file", config],
+                                   env=env, log_name="openbox.log")
+        else:
+            # xfwm4 reads its settings from xfconfd, which its own session bus starts; programs
+            # under test do not see that bus. Without the accessibility bridge it asks for no
+            # accessibility bus either.
+            self._wm_bus, address = self._start_session_bus("wm-session-bus.log")
+            self._wm = self._spawn(["xfwm4", "--compositor=off", "--sm-client-disable"],
+                                   env={**env, "DBUS_SESSION_BUS_ADDRESS": address, "NO_AT_BRIDGE": "1"},
+                                   log_name="xfwm4.log")
         self.wait_until(self._window_manager_ready, self.start_timeout,
-                        what="openbox to manage the display")
-        # openbox announces itself before its start-up is over, and a window mapped in
-        # between can stay unmanaged and unmapped. A request it answers from its event
+                        what=f"{self.window_manager} to manage the display")
+        # A window manager announces itself before its start-up is over, and a window mapped
+        # in between can stay unmanaged and unmapped. A request it answers from its event
         # loop shows that the start-up is over.
         for desktops in (2, 1):
             self.wait_until(lambda: self._window_manager_answers(desktops), self.start_timeout,
-                            interval=0.1, what="openbox to answer requests")
+                            interval=0.1, what=f"{self.window_manager} to answer requests")
         if self.accessibility:
             self._start_accessibility_bus()
 
-    def _start_accessibility_bus(self):
+    def _start_session_bus(self, log_name):
+        """A private session bus: its dbus-daemon and its address."""
         read_end, write_end = os.pipe()
         try:
-            self._session_bus = self._spawn(
+            bus = self._spawn(
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-                env=self.env, log_name="session-bus.log", pass_fds=(write_end,))
+                env=self.env, log_name=log_name, pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
-            address = self._read_line(read_end, "dbus-daemon", "session-bus.log")
+            try:
+                return bus, self._read_line(read_end, "dbus-daemon", log_name)
+            except BaseException:
+                _stop(bus)
+                raise
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
+
+    def _start_accessibility_bus(self):
+        self._session_bus, address = self._start_session_bus("session-bus.log")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self._bus_launcher = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                          env=self.env, log_name="at-spi-bus-launcher.log")
@@ -280,7 +305,8 @@ class XSession(ManagedSession):
 
     def _window_manager_ready(self):
         if self._wm.poll() is not None:
-            raise RuntimeError(f"openbox ended with {self._wm.returncode}: {self._log('openbox.log')}")
+            raise RuntimeError(f"{self.window_manager} ended with {self._wm.returncode}: "
+                               f"{self._log(self.window_manager + '.log')}")
         return self.prop("root", "_NET_SUPPORTING_WM_CHECK") is not None
 
     def _window_manager_answers(self, desktops):
@@ -293,14 +319,14 @@ class XSession(ManagedSession):
         return self._xvfb.pid
 
     def close(self):
-        """Stops every program started here, then openbox, then Xvfb; safe to call twice."""
+        """Stops every program started here, then the window manager, then Xvfb; safe to call twice."""
         for proc in reversed(self._programs):
             _stop(proc)
         self._programs.clear()
-        for proc in (self._bus_launcher, self._session_bus, self._wm, self._xvfb):
+        for proc in (self._bus_launcher, self._session_bus, self._wm, self._wm_bus, self._xvfb):
             if proc is not None:
                 _stop(proc)
-        self._bus_launcher = self._session_bus = self._wm = self._xvfb = None
+        self._bus_launcher = self._session_bus = self._wm = self._wm_bus = self._xvfb = None
         if self._dir is not None:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None

@@ -1,0 +1,92 @@
+"""Where the version box opens on a real X server under a real window manager: the first showing
+puts the box, with the frame the window manager gives it, in the middle of the screen's work area;
+a box moved and closed opens again where it was left. Two window managers whose frames differ
+(openbox and xfwm4), each on two screen sizes."""
+
+import os
+import time
+import unittest
+
+from xsession import ULVENNA, XSession
+
+TITLE = "ﾊﾞｰｼﾞｮﾝ情報"
+DIGIT = (25, 20)  # a point of the clock's face, client coordinates
+SCREENS = ("1280x800x24", "1024x768x24")
+MOVE = (-97, 61)  # how far the user drags the box by its title bar
+
+
+def frame_rect(g):
+    """The window with its frame, (x, y, width, height) in root coordinates."""
+    left, right, top, bottom = g.frame
+    return g.x - left, g.y - top, g.w + left + right, g.h + top + bottom
+
+
+class VersionBoxPlacementTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(ULVENNA, os.X_OK):
+            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+
+    def open_box(self, s, proc, clock):
+        """Chooses the version box from the clock's menu by its access key; returns its window."""
+        g = s.geometry(clock)
+        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
+        s.wait_until(lambda: len(s.windows(pid=proc.pid)) > 1, 10, what="the clock's menu")
+        s.key("v")
+        box = s.wait_window(pid=proc.pid, name=f"^{TITLE}$")
+        # Framed: the window manager has said how thick the frame is.
+        s.wait_until(lambda: s.geometry(box).frame, 5, what="the box's frame extents")
+        return box
+
+    def close_box(self, s, proc, box):
+        s.key("Return")
+        s.wait_until(lambda: box not in s.windows(pid=proc.pid), 5, what="the box to close")
+
+    def settled(self, s, box, expected):
+        """The box's frame once it is at `expected` (within a pixel each way), and still there half a
+        second later; else the place it stays at."""
+        def near():
+            f = frame_rect(s.geometry(box))
+            return f if all(abs(a - b) <= 1 for a, b in zip(f[:2], expected)) else None
+
+        try:
+            s.wait_until(near, 5, what=f"the box at {expected}")
+        except TimeoutError:
+            pass
+        time.sleep(0.5)
+        return frame_rect(s.geometry(box))
+
+    def test_first_showing_centres_the_framed_box_and_a_moved_box_reopens_where_left(self):
+        frames = {}
+        for window_manager in XSession.WINDOW_MANAGERS:
+            for screen in SCREENS:
+                with self.subTest(window_manager=window_manager, screen=screen), \
+                        XSession(screen=screen, window_manager=window_manager) as s:
+                    proc = s.start_program(ULVENNA)
+                    clock = s.wait_window(pid=proc.pid)
+                    area = [int(v) for v in s.prop("root", "_NET_WORKAREA").split(",")[:4]]
+
+                    box = self.open_box(s, proc, clock)
+                    g = s.geometry(box)
+                    frames[window_manager] = g.frame
+                    _, _, w, h = frame_rect(g)
+                    centred = (area[0] + (area[2] - w) // 2, area[1] + (area[3] - h) // 2)
+                    x, y, _, _ = self.settled(s, box, centred)
+                    self.assertLessEqual(abs(x - centred[0]), 1, f"frame at ({x}, {y}), centre {centred}")
+                    self.assertLessEqual(abs(y - centred[1]), 1, f"frame at ({x}, {y}), centre {centred}")
+                    self.assertEqual((g.w, g.h), (298, 213), "the client area as the description has it")
+
+                    # The user drags the box by its title bar, closes it and opens it again.
+                    grip = (x + w // 2, y + g.frame[2] // 2)
+                    s.drag(grip, (grip[0] + MOVE[0], grip[1] + MOVE[1]), steps=20)
+                    moved = (x + MOVE[0], y + MOVE[1])
+                    s.wait_until(lambda: frame_rect(s.geometry(box))[:2] == moved, 5, what="the drag")
+                    self.close_box(s, proc, box)
+                    box = self.open_box(s, proc, clock)
+                    self.assertEqual(self.settled(s, box, moved)[:2], moved, "reopened where it was left")
+                    self.close_box(s, proc, box)
+        self.assertNotEqual(frames["openbox"], frames["xfwm4"], "the two window managers' frames differ")
+
+
+if __name__ == "__main__":
+    unittest.main()
