@@ -1,6 +1,7 @@
 // The start-up routine when one of its steps fails: each of the three forms that cannot be built,
 // and the clock's timer that the system does not give. Each gives one error box with the message
-// and a full stop, captioned with the title; the clock never shows; the routine returns 0.
+// and a full stop, captioned with the title; the clock never shows; the routine returns 0. A form's
+// creation handler that raises gives the same box, but the form is made and start-up goes on.
 #include "About.h"
 #include "Application.h"
 #include "Ararm.h"
@@ -25,49 +26,58 @@
 
 namespace {
 
-bool AnyFormWindowVisible()
+// The forms whose windows are visible, by name.
+QStringList VisibleForms()
 {
+    QStringList visible;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && dynamic_cast<formkit::FormWindow*>(widget))
-            return true;
+        if (auto* window = dynamic_cast<formkit::FormWindow*>(widget); window && window->isVisible())
+            visible << window->Form()->Name();
     }
-    return false;
+    return visible;
 }
 
-// Notes every window of a form that is shown while it lives, whether or not an event loop runs.
+// Notes every window of a form that is shown while it lives, by the form's name, whether or not an
+// event loop runs. Once the clock shows, the user chooses its exit command.
 class FormShowings : public QObject {
 public:
     FormShowings() { qApp->installEventFilter(this); }
     ~FormShowings() override { qApp->removeEventFilter(this); }
-    bool Any() const { return any_; }
+    QStringList Shown() const { return shown_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && dynamic_cast<formkit::FormWindow*>(watched))
-            any_ = true;
+        auto* window = dynamic_cast<formkit::FormWindow*>(watched);
+        if (event->type() != QEvent::Show || !window)
+            return false;
+        shown_ << window->Form()->Name();
+        if (window->Form() == Orvane)
+            QMetaObject::invokeMethod(
+                qApp, [] { Orvane->Exit1Click(Orvane); }, Qt::QueuedConnection);
         return false;
     }
 
 private:
-    bool any_ = false;
+    QStringList shown_;
 };
 
 // While it lives, the form of the class is built from its stored description with one property
-// more at the top, one the form does not have.
-class UnknownProperty {
+// line more at the top.
+class ExtraProperty {
 public:
-    UnknownProperty(const QString& className, const QString& descriptionPath) : className_(className)
+    ExtraProperty(const QString& className, const QString& descriptionPath, const QByteArray& line)
+        : className_(className)
     {
         QFile stored(descriptionPath);
         EXPECT_TRUE(stored.open(QIODevice::ReadOnly)) << descriptionPath.toStdString();
         QByteArray text = stored.readAll();
         const qsizetype firstLineEnd = text.indexOf('\n');
         EXPECT_GT(firstLineEnd, 0) << descriptionPath.toStdString();
-        text.insert(firstLineEnd + 1, "  Fnord = 1\n");
+        text.insert(firstLineEnd + 1, "  " + line + "\n");
         formkit::SetFormDescription(className_, text);
     }
-    ~UnknownProperty() { formkit::SetFormDescription(className_, {}); }
+    ~ExtraProperty() { formkit::SetFormDescription(className_, {}); }
 
 private:
     QString className_;
@@ -118,40 +128,59 @@ void DestroyForms()
     Orvane = nullptr;
 }
 
-TEST(StartUp, EachFailingStepGivesOneErrorBoxNoClockAndExitCodeZero)
+TEST(StartUp, EachFailingStepGivesOneErrorBoxAndExitCodeZero)
 {
     struct Case {
         const char* what;
         // Held while the program starts; dropping it mends the fault.
         std::function<std::shared_ptr<void>()> fault;
         QString box;
-        // The forms made before the failure; the failing one's variable is null again.
+        // The forms made; after a failure that stops start-up, those made before it, and the
+        // failing one's variable is null again.
         QStringList created;
+        // The forms shown: the clock, once start-up has gone on to the event loop.
+        QStringList shown;
     };
-    const auto unknownProperty = [](const char* className, const char* path) {
+    const auto extraProperty = [](const char* className, const char* path, const char* line) {
         return [=] {
-            return std::make_shared<UnknownProperty>(QString::fromLatin1(className), QString::fromLatin1(path));
+            return std::make_shared<ExtraProperty>(QString::fromLatin1(className), QString::fromLatin1(path),
+                                                   QByteArray(line));
         };
     };
+    const auto unknownProperty
+        = [=](const char* className, const char* path) { return extraProperty(className, path, "Fnord = 1"); };
+    const QStringList all = {QStringLiteral("Orvane"), QStringLiteral("AboutBox"), QStringLiteral("Ararm1")};
     const Case cases[] = {
         {"the clock's description names a property it does not have",
          unknownProperty("TOrvane", ":/forms/ClockWin.dfm"),
          QStringLiteral("Error reading form Orvane: property Orvane.Fnord does not exist."),
+         {},
          {}},
         {"the version box's description names a property it does not have",
          unknownProperty("TAboutBox", ":/forms/About.dfm"),
          QStringLiteral("Error reading form AboutBox: property AboutBox.Fnord does not exist."),
-         {QStringLiteral("Orvane")}},
+         {QStringLiteral("Orvane")},
+         {}},
         {"the settings dialog's description names a property it does not have",
          unknownProperty("TArarm1", ":/forms/Ararm.dfm"),
          QStringLiteral("Error reading form Ararm1: property Ararm1.Fnord does not exist."),
-         {QStringLiteral("Orvane"), QStringLiteral("AboutBox")}},
+         {QStringLiteral("Orvane"), QStringLiteral("AboutBox")},
+         {}},
         // The clock's timer starts as its description is read, before the creation handler runs,
         // so the clock's creation fails with it.
         {"the system gives the clock no timer",
          [] { return std::make_shared<TimersRefused>(); },
          QStringLiteral("ﾀｲﾏｰを取得できません."),
+         {},
          {}},
+        // Last: the clock's exit command ends the application for good. The stop button's
+        // handler, bound as the settings dialog's creation handler, stops a media player that
+        // has nothing open.
+        {"the settings dialog's creation handler raises",
+         extraProperty("TArarm1", ":/forms/Ararm.dfm", "OnCreate = HourStopBtn1Click"),
+         QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません."),
+         all,
+         {QStringLiteral("Orvane")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,8 +198,8 @@ TEST(StartUp, EachFailingStepGivesOneErrorBoxNoClockAndExitCodeZero)
         EXPECT_EQ(boxes.Captions(), QStringList{QStringLiteral("Ulvenna")});
         EXPECT_TRUE(boxes.AllCritical());
         EXPECT_EQ(CreatedForms(), c.created);
-        EXPECT_FALSE(showings.Any());
-        EXPECT_FALSE(AnyFormWindowVisible());
+        EXPECT_EQ(showings.Shown(), c.shown);
+        EXPECT_EQ(VisibleForms(), c.shown);
         DestroyForms();
     }
 }
