@@ -44,6 +44,7 @@ void PreferX11UnderWayland()
 
 // Whether the D-Bus library can find a session bus: the environment names one, the user's session
 // has one where the library looks first, or dbus-launch is there to find or start one for the display.
+// The library runs the dbus-launch of its own installation before it looks along the search path.
 bool SessionBusMayBeFound()
 {
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
@@ -51,7 +52,8 @@ bool SessionBusMayBeFound()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
         return true;
-    return !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
+    return QFileInfo(QStringLiteral("/usr/bin/dbus-launch")).isExecutable()
+           || !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
 }
 
 // Whether the user named a GTK platform theme: its dialogs run on GLib's event loop.
