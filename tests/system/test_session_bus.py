@@ -10,6 +10,7 @@ dbus-launch is asked, and starts a real bus for the display, which the test stop
 a dbus-launch of the test's own on the search path is asked, and with none nothing runs."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -48,26 +49,35 @@ class SessionBusTest(unittest.TestCase):
             session.wait_until(lambda: session.windows(name="^Ulvenna$"), 10, what="the clock's window")
             time.sleep(1)  # the accessibility bridge connects while the windows are made, or soon after
         finally:
-            for pid in self.traced_processes(trace):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+            # A process can still be starting others while the first are ended: until strace ends
+            # with the last of them, the trace is read again and what it names is ended.
+            deadline = time.monotonic() + 10
+            while proc.poll() is None and time.monotonic() < deadline:
+                for pid in self.traced_processes(trace):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                time.sleep(0.1)
             proc.wait(timeout=10)
         with open(trace) as f:
             return [line.split('"')[1] for line in f if "execve(" in line and '"' in line]
 
     @staticmethod
     def traced_processes(trace):
-        """The clock (the first) and every process or thread it started, as the trace names them."""
+        """The clock (the first) and every process or thread it started, as the trace names them:
+        each line starts with a process's id, and a clone or fork returns the new one's."""
         pids = []
-        with open(trace) as f:  # each line starts with the process's id; a clone returns the new one's
+        with open(trace) as f:
             for line in f:
-                fields = line.split()
-                candidates = [fields[0]]
-                if line.split("(", 1)[0].split()[-1] in ("clone", "clone3", "fork", "vfork"):
-                    candidates.append(line.rsplit("=", 1)[-1].strip())
-                pids += [int(c) for c in candidates if c.isdigit() and int(c) not in pids]
+                call = re.match(r"(\d+)\s+(?:<\.\.\. )?(\w+)(?:\(| resumed>)(?:.*= (\d+)\s*$)?", line)
+                if not call:
+                    continue
+                found = [call.group(1)]
+                if call.group(2) in ("clone", "clone3", "fork", "vfork") and call.group(3):
+                    found.append(call.group(3))
+                # Never 0 or 1: kill() would take those for the test's own process group, or init.
+                pids += [int(p) for p in found if int(p) > 1 and int(p) not in pids]
         return pids
 
     def test_without_a_bus_to_find_it_runs_nothing(self):
