@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
@@ -195,6 +196,12 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
         if (response.path() != path || response.service() != bus.interface()->serviceOwner(PortalService).value())
             return;
         answer = AnswerFrom(response);
+        loop.quit();
+    });
+    // A portal that goes away sends no answer: the toolkit's chooser is shown instead.
+    QDBusServiceWatcher gone(PortalService, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, &loop, [&] {
+        answer = {};
         loop.quit();
     });
     loop.exec();

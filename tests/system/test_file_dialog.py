@@ -221,10 +221,11 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
 
     def test_where_no_portal_answers_the_toolkits_chooser_is_shown(self):
         # No portal on the bus; one that fails the request; one that never answers, which gets no
-        # more than a few seconds. The last: no session bus at all.
+        # more than a few seconds; one that takes the request and goes. The last: no session bus.
         for case, session, fake in [("no portal", {"desktop": "GNOME", "services": []}, None),
                                     ("failing portal", {"desktop": "GNOME", "services": []}, "fail"),
                                     ("silent portal", {"desktop": "XFCE", "services": []}, "silent"),
+                                    ("vanishing portal", {"desktop": "KDE", "services": []}, "vanish"),
                                     ("no session bus", {"session_bus": False}, None)]:
             with self.subTest(case=case), self.opened_in(fake_portal=fake, **session) as user:
                 chooser = user.session.wait_until(user.own_windows, 20, what="the toolkit's chooser")
