@@ -164,10 +164,10 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
 
     // Input to the other windows is held back as for any modal dialog: an application-modal
     // window that is never put on the screen stands for the chooser in another process.
-    QDialog stand_in(request.parent);
-    stand_in.setAttribute(Qt::WA_DontShowOnScreen);
-    stand_in.setWindowModality(Qt::ApplicationModal);
-    stand_in.show();
+    QDialog standIn(request.parent);
+    standIn.setAttribute(Qt::WA_DontShowOnScreen);
+    standIn.setWindowModality(Qt::ApplicationModal);
+    standIn.show();
 
     PortalFileAnswer answer;
     QEventLoop loop;
@@ -207,7 +207,7 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
     loop.exec();
     bus.disconnect(QString(), path, RequestInterface, QStringLiteral("Response"), &listener,
                    SLOT(Response(QDBusMessage)));
-    stand_in.hide();
+    standIn.hide();
     return answer;
 }
 
