@@ -19,10 +19,13 @@
             beyond it is the work of its own ticks
 
     python3 bench/desktop_bench.py [--ulvenna PATH] [--floor PATH] [--toolkit-floor PATH] [--runs N]
-                                   [--starts N] [--seconds S]
+                                   [--starts N] [--seconds S] [--sessions bare,GNOME,XFCE,KDE]
 
-Each run prints both clocks and the ratio ulvenna / xclock; with several runs the summary gives
-min / median / max of each. Run by hand, not by ctest. Standard library, the harness
+Each kind of session is a block of its own, measured in turn: `bare` is Xvfb + openbox alone, with no
+session bus; GNOME, XFCE and KDE add that desktop's session variables, a private session bus and the
+accessibility bus running on it, as the desktop runs it while no screen reader is on (GNOME-a11y
+switches it on, as a screen reader does). Each run prints both clocks and the ratio ulvenna /
+xclock; with several runs the block's summary gives min / median / max of each. Run by hand, not by ctest. Standard library, the harness
 tests/system/xsession.py, xclock (x11-apps), xdotool and strace. The screen is read straight from
 the X server (GetImage over the server's socket), so a poll costs well under a millisecond and
 does not blur the start times.
@@ -306,8 +309,16 @@ def growth_per_hour(samples):
     return 0.0 if spread == 0 else sum((t - mt) * (v - mv) for t, v in zip(ts, vs)) / spread * 3600
 
 
-def one_run(args):
-    with XSession() as shared, XSession() as alone_ulvenna, XSession() as alone_xclock, XSession() as empty:
+# The sessions a block is measured in: the arguments of each of its X sessions.
+SESSIONS = {"bare": {"session_bus": False}, "GNOME": {"desktop": "GNOME"}, "XFCE": {"desktop": "XFCE"},
+            "KDE": {"desktop": "KDE"}, "GNOME-a11y": {"desktop": "GNOME", "accessibility": True}}
+
+
+def one_run(args, kind):
+    def session():
+        return XSession(**SESSIONS[kind])
+
+    with session() as shared, session() as alone_ulvenna, session() as alone_xclock, session() as empty:
         x = XConnection(shared.display)
         try:
             starts = {"ulvenna": [], "xclock": []}
@@ -366,30 +377,12 @@ def ratio(a, b):
     return f"{a / b:.2f}" if b else "-"
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--ulvenna", default=os.environ.get("ULVENNA_BIN") or os.path.join(ROOT, "build", "src", "ulvenna"))
-    parser.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "wake_floor"),
-                        help="the program that only wakes")
-    parser.add_argument("--toolkit-floor", default=os.path.join(ROOT, "build", "bench", "toolkit_floor"),
-                        help="the toolkit window that only wakes and puts a colon")
-    parser.add_argument("--runs", type=int, default=1)
-    parser.add_argument("--starts", type=int, default=10)
-    parser.add_argument("--seconds", type=float, default=120.0, help="length of the ticking measurement")
-    parser.add_argument("--trace-seconds", type=float, default=10.0, help="length of the strace count")
-    args = parser.parse_args(argv)
-    if not os.access(args.ulvenna, os.X_OK):
-        raise SystemExit(f"desktop_bench: no program at {args.ulvenna}: build it or give --ulvenna")
-    for path, option in ((args.floor, "--floor"), (args.toolkit_floor, "--toolkit-floor")):
-        if not os.access(path, os.X_OK):
-            raise SystemExit(f"desktop_bench: no program at {path}: build the project or give {option}")
-
-    table = rows(args)
+def measure_block(args, kind, table):
     runs = []
     for number in range(1, args.runs + 1):
-        r = one_run(args)
+        r = one_run(args, kind)
         runs.append(r)
-        print_table(f"run {number} of {args.runs}", ("ulvenna", "xclock", "ulvenna / xclock"),
+        print_table(f"{kind} session, run {number} of {args.runs}", ("ulvenna", "xclock", "ulvenna / xclock"),
                     [(label, fmt.format(get(r, "ulvenna")), fmt.format(get(r, "xclock")),
                       ratio(get(r, "ulvenna"), get(r, "xclock")))
                      for label, get, fmt in table])
@@ -403,7 +396,37 @@ def main(argv=None):
             x = [get(r, "xclock") for r in runs]
             q = [get(r, "ulvenna") / get(r, "xclock") for r in runs if get(r, "xclock")]
             lines.append((label, spread(u, fmt), spread(x, fmt), spread(q, "{:.2f}") if q else "-"))
-        print_table(f"min/median/max of {args.runs} runs", ("ulvenna", "xclock", "ulvenna / xclock"), lines)
+        print_table(f"{kind} session, min/median/max of {args.runs} runs", ("ulvenna", "xclock", "ulvenna / xclock"),
+                    lines)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ulvenna", default=os.environ.get("ULVENNA_BIN") or os.path.join(ROOT, "build", "src", "ulvenna"))
+    parser.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "wake_floor"),
+                        help="the program that only wakes")
+    parser.add_argument("--toolkit-floor", default=os.path.join(ROOT, "build", "bench", "toolkit_floor"),
+                        help="the toolkit window that only wakes and puts a colon")
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--starts", type=int, default=10)
+    parser.add_argument("--seconds", type=float, default=120.0, help="length of the ticking measurement")
+    parser.add_argument("--trace-seconds", type=float, default=10.0, help="length of the strace count")
+    parser.add_argument("--sessions", default="bare,GNOME,XFCE,KDE",
+                        help=f"the kinds of session, a block each, comma-separated, of {', '.join(SESSIONS)}")
+    args = parser.parse_args(argv)
+    kinds = args.sessions.split(",")
+    for kind in kinds:
+        if kind not in SESSIONS:
+            raise SystemExit(f"desktop_bench: no kind of session {kind!r}; one of {', '.join(SESSIONS)}")
+    if not os.access(args.ulvenna, os.X_OK):
+        raise SystemExit(f"desktop_bench: no program at {args.ulvenna}: build it or give --ulvenna")
+    for path, option in ((args.floor, "--floor"), (args.toolkit_floor, "--toolkit-floor")):
+        if not os.access(path, os.X_OK):
+            raise SystemExit(f"desktop_bench: no program at {path}: build the project or give {option}")
+
+    table = rows(args)
+    for kind in kinds:
+        measure_block(args, kind, table)
     return 0
 
 

@@ -1,10 +1,12 @@
 #include "OpenDialog.h"
 
 #include "Controls.h"
+#include "FileChooserPortal.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 
@@ -34,19 +36,35 @@ bool TOpenDialog::Execute()
     return true;
 }
 
+namespace {
+
+// "Description|pattern[;pattern]|..." as pairs of a description and its patterns.
+std::vector<formkit::FileFilter> FilterPairs(const QString& filter)
+{
+    std::vector<formkit::FileFilter> pairs;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        pairs.push_back({parts[i].trimmed(), parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)});
+    return pairs;
+}
+
+// The portal gets no answer from a chooser that never shows; past this, the toolkit's own is
+// shown. A portal started by the request on a busy machine answers well within it.
+constexpr std::chrono::milliseconds PortalAnswerTime{5000};
+
+} // namespace
+
 QStringList TOpenDialog::NameFilters(const QString& filter)
 {
     QStringList filters;
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed();
-        const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-        // The desktop dialog takes its patterns from the parentheses at the end of the entry;
+    for (const formkit::FileFilter& pair : FilterPairs(filter)) {
+        const QString patterns = pair.patterns.join(QLatin1Char(' '));
+        // The toolkit's dialog takes its patterns from the parentheses at the end of the entry;
         // a description that already ends with them is not given them twice.
-        if (description.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
-            filters << description;
+        if (pair.description.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            filters << pair.description;
         else
-            filters << QStringLiteral("%1 (%2)").arg(description, patterns);
+            filters << QStringLiteral("%1 (%2)").arg(pair.description, patterns);
     }
     return filters;
 }
@@ -68,11 +86,37 @@ bool GtkWithoutItsLoop()
 
 } // namespace
 
-std::optional<QString> TOpenDialog::RunFileDialog()
+QWidget* TOpenDialog::ParentWidget() const
 {
     auto* owner = qobject_cast<TWinControl*>(Owner());
-    QWidget* parent = owner ? owner->Widget() : QApplication::activeWindow();
-    QFileDialog dialog(parent, title_);
+    return owner ? owner->Widget() : QApplication::activeWindow();
+}
+
+std::optional<QString> TOpenDialog::RunFileDialog()
+{
+    // The desktop's own chooser, through its portal; the toolkit's where no portal takes the request.
+    formkit::PortalFileRequest request;
+    request.parent = ParentWidget();
+    request.title = title_;
+    request.filters = FilterPairs(filter_);
+    request.currentFilter = filterIndex_ - 1;
+    // The portal opens a folder but selects no file in it: the last name's folder is offered.
+    request.folder = fileName_.isEmpty() ? initialDir_ : QFileInfo(fileName_).absolutePath();
+    const formkit::PortalFileAnswer answer = formkit::ChooseFileThroughPortal(request, PortalAnswerTime);
+    switch (answer.outcome) {
+    case formkit::PortalFileAnswer::Chosen:
+        return answer.file;
+    case formkit::PortalFileAnswer::Cancelled:
+        return std::nullopt;
+    case formkit::PortalFileAnswer::NoPortal:
+        break;
+    }
+    return RunToolkitDialog();
+}
+
+std::optional<QString> TOpenDialog::RunToolkitDialog()
+{
+    QFileDialog dialog(ParentWidget(), title_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options_.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (GtkWithoutItsLoop())

@@ -1,5 +1,6 @@
 // OpenDialog.h — the file-open dialog: a component that, when executed, asks the user for a file
-// name with the desktop's file dialog and keeps the confirmed name for the next time.
+// name with the desktop's chooser (the toolkit's where no portal offers one) and keeps the
+// confirmed name for the next time.
 #pragma once
 
 #include "Components.h"
@@ -86,7 +87,9 @@ public:
     static void SetAnswerer(Answerer answerer);
 
 private:
+    QWidget* ParentWidget() const;
     std::optional<QString> RunFileDialog();
+    std::optional<QString> RunToolkitDialog();
 
     QString defaultExt_;
     TFileEditStyle fileEditStyle_ = fsEdit;

@@ -11,7 +11,6 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <algorithm>
 #include <optional>
 
 TApplication* Application = nullptr;
@@ -45,6 +44,7 @@ void PreferX11UnderWayland()
 
 // Whether the D-Bus library can find a session bus: the environment names one, the user's session
 // has one where the library looks first, or dbus-launch is there to find or start one for the display.
+// The library runs the dbus-launch of its own installation before it looks along the search path.
 bool SessionBusMayBeFound()
 {
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
@@ -52,23 +52,14 @@ bool SessionBusMayBeFound()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
         return true;
-    return !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
+    return QFileInfo(QStringLiteral("/usr/bin/dbus-launch")).isExecutable()
+           || !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
 }
 
-// Whether the toolkit may load GTK's platform theme, whose dialogs run on GLib's event loop: a
-// theme named for it, a desktop the toolkit counts as GTK's, or a session it would guess from.
-bool MayLoadGtkTheme()
+// Whether the user named a GTK platform theme: its dialogs run on GLib's event loop.
+bool GtkThemeChosen()
 {
-    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
-    if (!theme.isEmpty())
-        return theme.toLower().contains("gtk");
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
-    if (desktop.isEmpty())
-        return !qEnvironmentVariableIsEmpty("DESKTOP_SESSION")
-               || !qEnvironmentVariableIsEmpty("GNOME_DESKTOP_SESSION_ID");
-    static const QByteArrayList gtkDesktops{"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"};
-    const QByteArrayList names = desktop.split(':');
-    return std::any_of(names.cbegin(), names.cend(), [](const QByteArray& name) { return gtkDesktops.contains(name); });
+    return qgetenv("QT_QPA_PLATFORMTHEME").toLower().contains("gtk");
 }
 
 // Sets an environment variable the toolkit reads while it starts, unless the user has set it, and
@@ -114,10 +105,14 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         // The windows are small: sending their pixels costs the X server less than a shared-memory
         // flush, whose completion event wakes two of our threads each time.
         const StartupSetting noSharedMemory("QT_XCB_NO_MITSHM", "1");
+        // The toolkit loads the platform theme of the desktop it finds (GTK's on GNOME and Xfce) only
+        // for its look and its dialogs. The forms draw their own look, and the file chooser asks the
+        // desktop's portal: a theme is loaded only where the user names one.
+        QGuiApplication::setDesktopSettingsAware(false);
         // The toolkit's own event loop wakes for a timer with less work than GLib's, which is kept
-        // where GTK's dialogs may need it.
+        // where the user's GTK theme needs it for its dialogs.
         std::optional<StartupSetting> ownEventLoop;
-        if (!MayLoadGtkTheme())
+        if (!GtkThemeChosen())
             ownEventLoop.emplace("QT_NO_GLIB", "1");
         formkit::FontConfigurationLoad fonts;
         qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);

@@ -226,6 +226,28 @@ class CleanupTest(unittest.TestCase):
         for line in filter(None, started):
             XSession.wait_until(lambda: not running(int(line.split()[0])), 5, what=f"{line.strip()} to end")
 
+    def test_a_desktop_session_has_its_variables_its_own_bus_and_the_services_it_is_given(self):
+        # The desktop's variables, a bus of the session's own with the accessibility bus on it but
+        # not switched on, and a bus that can start only the services of the folders it is given.
+        def activatable(session):
+            reply = session.run(["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"])
+            return reply.stdout
+
+        with XSession(desktop="KDE") as s:
+            self.assertEqual((s.env["XDG_CURRENT_DESKTOP"], s.env["KDE_FULL_SESSION"]), ("KDE", "true"))
+            self.assertNotEqual(s.env["DBUS_SESSION_BUS_ADDRESS"], os.environ.get("DBUS_SESSION_BUS_ADDRESS"))
+            self.assertIsNotNone(s.accessibility_bus)
+            enabled = s.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
+                             "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status",
+                             "string:IsEnabled"]).stdout.split()
+            self.assertEqual(enabled, ["variant", "boolean", "false"])
+            self.assertIn('"org.freedesktop.portal.Desktop"', activatable(s))
+        with XSession(services=[]) as s:
+            self.assertNotIn('"org.freedesktop.portal.Desktop"', activatable(s))
+        with XSession(session_bus=False) as s:
+            self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", s.env)
+
     def test_two_sessions_have_their_own_displays(self):
         with XSession() as a, XSession() as b:
             self.assertNotEqual(a.display, b.display)

@@ -5,13 +5,18 @@ private configuration (or, with `window_manager="xfwm4"`, Xfce's window manager
 with its default theme, whose frames are thicker, on a private session bus of
 its own for its settings daemon), runs programs on that display, finds and inspects their
 windows with xdotool, xwininfo and xprop, reads pixels back with ImageMagick's
-`import`, and drives the pointer and keyboard with xdotool. With
-`accessibility=True` it also starts a private D-Bus session bus and the
-accessibility bus on it (at-spi-bus-launcher, which starts at-spi2-registryd),
-switched on as a screen reader switches it on, so that programs started here
-talk to it. Leaving the `with` block stops everything the session started,
-also after a failure; each child also gets SIGTERM if the test process itself
-dies, so no server outlives a run.
+`import`, and drives the pointer and keyboard with xdotool. It starts a private
+D-Bus session bus (unless `session_bus=False`), so that nothing a program
+started here does can reach the user's own bus or start one through dbus-launch.
+The bus starts the services it finds in the usual folders when asked for them
+(the desktop portal among them), or only those in `services`, a list of
+folders. `desktop="GNOME"`, `"XFCE"` or `"KDE"` sets that desktop's session
+variables (DESKTOPS) and runs the accessibility bus as that desktop does; with
+`accessibility=True` the accessibility bus (at-spi-bus-launcher, which starts
+at-spi2-registryd) is switched on as a screen reader switches it on, so that
+programs started here talk to it. Leaving the `with` block stops everything the
+session started, also after a failure; each child also gets SIGTERM if the test
+process itself dies, so no server outlives a run.
 """
 
 import ctypes
@@ -54,8 +59,43 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 """
 
-# Variables that would send a Qt program elsewhere than our display.
-_FOREIGN_DISPLAY_VARIABLES = ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")
+# Variables that would send a Qt program elsewhere than our display or our session bus, or that
+# another desktop's session would have set.
+_FOREIGN_DISPLAY_VARIABLES = ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                              "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "GDMSESSION",
+                              "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                              "QT_QPA_PLATFORMTHEME", "GTK_MODULES", "QT_ACCESSIBILITY")
+
+# The variables each desktop's X11 session sets, as its display manager, Debian's Xsession scripts
+# (QT_ACCESSIBILITY, GTK_MODULES from at-spi2-core) and its session manager set them.
+_XSESSION = {"XDG_SESSION_TYPE": "x11", "QT_ACCESSIBILITY": "1", "GTK_MODULES": "gail:atk-bridge"}
+DESKTOPS = {
+    "GNOME": {**_XSESSION, "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome",
+              "DESKTOP_SESSION": "gnome", "GDMSESSION": "gnome", "GNOME_SHELL_SESSION_MODE": "user",
+              "XDG_MENU_PREFIX": "gnome-"},
+    "XFCE": {**_XSESSION, "XDG_CURRENT_DESKTOP": "XFCE", "XDG_SESSION_DESKTOP": "xfce",
+             "DESKTOP_SESSION": "xfce", "GDMSESSION": "xfce", "XDG_MENU_PREFIX": "xfce-"},
+    "KDE": {**_XSESSION, "XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE",
+            "DESKTOP_SESSION": "plasma", "GDMSESSION": "plasma", "KDE_FULL_SESSION": "true",
+            "KDE_SESSION_VERSION": "5", "KDE_APPLICATIONS_AS_SCOPE": "1"},
+}
+
+# A session bus like the standard one, but one that starts only the services of the given folders.
+_SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir={runtime}</listen>
+  <auth>EXTERNAL</auth>
+  {services}
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class Geometry(NamedTuple):
@@ -173,13 +213,21 @@ class XSession(ManagedSession):
 
     WINDOW_MANAGERS = ("openbox", "xfwm4")
 
-    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False, window_manager="openbox"):
+    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False, session_bus=True,
+                 desktop=None, services=None, window_manager="openbox"):
         if window_manager not in self.WINDOW_MANAGERS:
             raise ValueError(f"no window manager {window_manager!r}: one of {self.WINDOW_MANAGERS}")
+        if desktop is not None and desktop not in DESKTOPS:
+            raise ValueError(f"no such desktop: {desktop!r}; one of {', '.join(DESKTOPS)}")
+        if (accessibility or desktop) and not session_bus:
+            raise ValueError("the accessibility bus needs a session bus")
         self.screen = screen
         self.window_manager = window_manager
         self.start_timeout = start_timeout
         self.accessibility = accessibility
+        self.session_bus = session_bus
+        self.desktop = desktop
+        self.services = services
         self.display = None
         self.env = None
         self.accessibility_bus = None  # the accessibility bus's address, when started
@@ -219,6 +267,7 @@ class XSession(ManagedSession):
         env.update(DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=runtime,
                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        env.update(DESKTOPS.get(self.desktop, {}))
         self.env = env
 
         if self.window_manager == "openbox":
@@ -243,15 +292,29 @@ class XSession(ManagedSession):
         for desktops in (2, 1):
             self.wait_until(lambda: self._window_manager_answers(desktops), self.start_timeout,
                             interval=0.1, what=f"{self.window_manager} to answer requests")
-        if self.accessibility:
+        if self.session_bus:
+            config = self._session_bus_config(runtime)
+            self._session_bus, address = self._start_session_bus("session-bus.log", config)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        if self.accessibility or self.desktop:
             self._start_accessibility_bus()
 
-    def _start_session_bus(self, log_name):
+    def _session_bus_config(self, runtime):
+        """dbus-daemon's arguments: the usual session bus, or one that finds only the services in `services`."""
+        if self.services is None:
+            return ["--session"]
+        path = os.path.join(self._dir, "session-bus.conf")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(_SESSION_BUS_CONFIG.format(
+                runtime=runtime, services="\n  ".join(f"<servicedir>{d}</servicedir>" for d in self.services)))
+        return [f"--config-file={path}"]
+
+    def _start_session_bus(self, log_name, config=("--session",)):
         """A private session bus: its dbus-daemon and its address."""
         read_end, write_end = os.pipe()
         try:
             bus = self._spawn(
-                ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                ["dbus-daemon", *config, "--nofork", "--nopidfile", f"--print-address={write_end}"],
                 env=self.env, log_name=log_name, pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
@@ -266,12 +329,12 @@ class XSession(ManagedSession):
                 os.close(write_end)
 
     def _start_accessibility_bus(self):
-        self._session_bus, address = self._start_session_bus("session-bus.log")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self._bus_launcher = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                          env=self.env, log_name="at-spi-bus-launcher.log")
         self.accessibility_bus = self.wait_until(self._accessibility_bus_address, self.start_timeout,
                                                  interval=0.1, what="the accessibility bus")
+        if not self.accessibility:
+            return
         # What a screen reader does when it starts: programs that ask then talk to the bus.
         for name in ("IsEnabled", "ScreenReaderEnabled"):
             self.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
