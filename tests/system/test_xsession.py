@@ -214,7 +214,10 @@ class CleanupTest(unittest.TestCase):
         with XSession(window_manager="xfwm4") as s:
             wm_window = int(s.prop("root", "_NET_SUPPORTING_WM_CHECK").split("#")[1], 16)
             self.assertEqual(s.title(wm_window), "Xfwm4")
-            self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", s.env, "programs do not see its bus")
+            # Programs get the session's own bus, where xfwm4's settings daemon is not.
+            owner = s.run(["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply=literal",
+                           "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.xfce.Xfconf"])
+            self.assertEqual(owner.stdout.split(), ["boolean", "false"], "programs do not see its bus")
             _, win = start_xclock(s, 239, 118)
             g = s.wait_until(lambda: s.geometry(win).frame and s.geometry(win), 5, what="xclock framed")
             left, _, top, _ = g.frame
