@@ -9,6 +9,7 @@
 #include "Surface.h"
 
 class QEventLoop;
+class QScreen;
 
 namespace formkit {
 class FormWindow;
@@ -111,6 +112,10 @@ private:
     void PlaceOnFirstShow();
     // Centres the window, frame included, on the primary screen's work area.
     void CentreOnScreen();
+    // Moves the window, frame included, the least distance that puts it wholly on a screen.
+    void KeepOnScreen();
+    void WatchScreen(QScreen* screen);
+    void ScreensChanged();
 
     QString descriptionPath_;
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -129,6 +134,8 @@ private:
     bool centreOnFrame_ = false;
     // The frame around the client area when the bounds were last taken from the window.
     QSize frameMargins_{0, 0};
+    // Where the client area sat in the frame then: the window manager's frame, once it had one.
+    QPoint clientOffset_{0, 0};
     bool syncingBounds_ = false;
 };
 

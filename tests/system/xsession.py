@@ -166,10 +166,19 @@ class ManagedSession:
         return False
 
 
-class XSession(ManagedSession):
-    """Xvfb + openbox on a free display; use as a context manager."""
+# The window managers a session can run, by name: how each is started with its configuration in
+# the session's folder. metacity keeps its settings in memory, as no settings service runs here.
+WINDOW_MANAGERS = ("openbox", "metacity")
 
-    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False):
+
+class XSession(ManagedSession):
+    """Xvfb + a window manager (openbox unless told) on a free display; use as a context manager."""
+
+    def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False,
+                 window_manager="openbox"):
+        if window_manager not in WINDOW_MANAGERS:
+            raise ValueError(f"no way to start the window manager {window_manager!r}")
+        self.window_manager = window_manager
         self.screen = screen
         self.start_timeout = start_timeout
         self.accessibility = accessibility
@@ -213,21 +222,31 @@ class XSession(ManagedSession):
                    XDG_CACHE_HOME=os.path.join(home, ".cache"))
         self.env = env
 
-        config = os.path.join(self._dir, "openbox-rc.xml")
-        with open(config, "w", encoding="utf-8") as f:
-            f.write(OPENBOX_CONFIG)
-        self._wm = self._spawn(["openbox", "--sm-disable", "--config-file", config],
-                               env=env, log_name="openbox.log")
+        self._wm = self._spawn(self._window_manager_command(), env=self._window_manager_env(),
+                               log_name="wm.log")
         self.wait_until(self._window_manager_ready, self.start_timeout,
-                        what="openbox to manage the display")
-        # openbox announces itself before its start-up is over, and a window mapped in
-        # between can stay unmanaged and unmapped. A request it answers from its event
+                        what=f"{self.window_manager} to manage the display")
+        # A window manager announces itself before its start-up is over, and a window mapped
+        # in between can stay unmanaged and unmapped. A request it answers from its event
         # loop shows that the start-up is over.
         for desktops in (2, 1):
             self.wait_until(lambda: self._window_manager_answers(desktops), self.start_timeout,
-                            interval=0.1, what="openbox to answer requests")
+                            interval=0.1, what=f"{self.window_manager} to answer requests")
         if self.accessibility:
             self._start_accessibility_bus()
+
+    def _window_manager_command(self):
+        if self.window_manager == "metacity":
+            return ["metacity", "--sm-disable", "--no-composite"]
+        config = os.path.join(self._dir, "openbox-rc.xml")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(OPENBOX_CONFIG)
+        return ["openbox", "--sm-disable", "--config-file", config]
+
+    def _window_manager_env(self):
+        if self.window_manager == "metacity":
+            return dict(self.env, GSETTINGS_BACKEND="memory")
+        return self.env
 
     def _start_accessibility_bus(self):
         read_end, write_end = os.pipe()
@@ -280,7 +299,7 @@ class XSession(ManagedSession):
 
     def _window_manager_ready(self):
         if self._wm.poll() is not None:
-            raise RuntimeError(f"openbox ended with {self._wm.returncode}: {self._log('openbox.log')}")
+            raise RuntimeError(f"{self.window_manager} ended with {self._wm.returncode}: {self._log('wm.log')}")
         return self.prop("root", "_NET_SUPPORTING_WM_CHECK") is not None
 
     def _window_manager_answers(self, desktops):
@@ -293,7 +312,7 @@ class XSession(ManagedSession):
         return self._xvfb.pid
 
     def close(self):
-        """Stops every program started here, then openbox, then Xvfb; safe to call twice."""
+        """Stops every program started here, then the window manager, then Xvfb; safe to call twice."""
         for proc in reversed(self._programs):
             _stop(proc)
         self._programs.clear()
