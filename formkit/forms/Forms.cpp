@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Exception.h"
 #include "FormBuilder.h"
+#include "ModalRecall.h"
 #include "ScreenFit.h"
 
 #include <QCloseEvent>
@@ -441,6 +442,7 @@ int TForm::ShowModal()
     modalResult_ = mrNone;
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
+    const formkit::ModalRecall recall(Widget()->windowHandle());
     QEventLoop loop;
     modalLoop_ = &loop;
     if (modalResult_ == mrNone)
