@@ -114,7 +114,9 @@ private:
     void CentreOnScreen();
     // Moves the window, frame included, the least distance that puts it wholly on a screen.
     void KeepOnScreen();
+    // Hears of changes of the screen's work area.
     void WatchScreen(QScreen* screen);
+    // A screen went or its work area changed: a visible window comes back onto a screen.
     void ScreensChanged();
 
     QString descriptionPath_;
