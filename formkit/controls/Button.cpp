@@ -1,5 +1,7 @@
 #include "Button.h"
 
+#include "PixelDpi.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -13,7 +15,7 @@ QPushButton* PushButton(const TButton* control)
 
 } // namespace
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new QPushButton)
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new formkit::AtPixelDpi<QPushButton>)
 {
     SetBounds(0, 0, 75, 25);
     // Enter presses the button that has the focus, default or not.

@@ -1,5 +1,7 @@
 #include "CheckBox.h"
 
+#include "PixelDpi.h"
+
 #include <QCheckBox>
 
 namespace {
@@ -11,7 +13,7 @@ QCheckBox* Box(const TCheckBox* control)
 
 } // namespace
 
-TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner, new QCheckBox)
+TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner, new formkit::AtPixelDpi<QCheckBox>)
 {
     SetBounds(0, 0, 97, 17);
     // The tick has already changed when the handler runs, whichever way it was changed.

@@ -1,5 +1,7 @@
 #include "Edit.h"
 
+#include "PixelDpi.h"
+
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <limits>
@@ -9,7 +11,7 @@ namespace {
 
 // The edit's widget: a press and a release of the left button inside it make a click; focus
 // alone (Tab) is none.
-class EditWidget : public QLineEdit {
+class EditWidget : public formkit::AtPixelDpi<QLineEdit> {
 public:
     explicit EditWidget(TEdit* edit) : edit_(edit) {}
 

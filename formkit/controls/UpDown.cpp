@@ -1,6 +1,7 @@
 #include "UpDown.h"
 
 #include "Edit.h"
+#include "PixelDpi.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -14,7 +15,7 @@
 namespace {
 
 // The two arrow buttons, upper and lower half. A press steps once; held, it repeats.
-class SpinWidget : public QWidget {
+class SpinWidget : public formkit::AtPixelDpi<QWidget> {
 public:
     explicit SpinWidget(TUpDown* upDown) : upDown_(upDown)
     {

@@ -32,14 +32,30 @@ void SubstituteFonts()
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
-// In a Wayland session with XWayland, run on X11: only there can a window open at the
-// position it asks for, be moved by our own drag and stay on top. A platform the user
-// chose is left alone; without XWayland the toolkit picks Wayland itself.
-void PreferX11UnderWayland()
+// Whether XWayland windows open where they ask, follow our drag and stay on top: under GNOME's, KDE's
+// and weston they do. sway and the other wlroots compositors place them themselves and move them
+// only by their own move; sway says so in SWAYSOCK, which it gives every program it starts.
+bool XWaylandPlacesWindows()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return false;
+    static const QByteArrayList wlroots{"SWAY", "RIVER", "WAYFIRE", "LABWC", "DWL"};
+    const QByteArrayList desktops = qgetenv("XDG_CURRENT_DESKTOP").toUpper().split(':');
+    return std::none_of(desktops.cbegin(), desktops.cend(),
+                        [](const QByteArray& name) { return wlroots.contains(name); });
+}
+
+// In a Wayland session with XWayland, run on X11 where only there can a window open at the position
+// it asks for, be moved by our own drag and stay on top; elsewhere on Wayland itself, where the
+// compositor keeps the window at its own size. A platform the user chose is left alone; without
+// XWayland the toolkit picks Wayland itself.
+void ChoosePlatformUnderWayland()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    // X11 after all where the toolkit's Wayland plugin is missing.
+    qputenv("QT_QPA_PLATFORM", XWaylandPlacesWindows() ? "xcb" : "wayland;xcb");
 }
 
 // Whether the D-Bus library can find a session bus: the environment names one, the user's session
@@ -99,7 +115,7 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     if (!SessionBusMayBeFound())
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (!QApplication::instance()) {
-        PreferX11UnderWayland();
+        ChoosePlatformUnderWayland();
         // The toolkit sees only the program's name: nothing on the command line changes anything.
         toolkitArgv_[0] = toolkitName_.data();
         // The windows are small: sending their pixels costs the X server less than a shared-memory

@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "Exception.h"
 #include "FormBuilder.h"
+#include "ModalRecall.h"
+#include "ScreenFit.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -162,6 +164,46 @@ TForm::TForm(TComponent* AOwner, QString description)
 {
     SetVisible(false);
     UpdateWindowFlags();
+    // A window the screens no longer hold, once a monitor goes or the screen shrinks, comes back.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenAdded, this, &TForm::WatchScreen);
+        connect(app, &QGuiApplication::screenRemoved, this, &TForm::ScreensChanged, Qt::QueuedConnection);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (QScreen* screen : screens)
+            WatchScreen(screen);
+    }
+}
+
+void TForm::WatchScreen(QScreen* screen)
+{
+    // Queued: the window manager and the toolkit finish their own changes first.
+    connect(screen, &QScreen::availableGeometryChanged, this, &TForm::ScreensChanged, Qt::QueuedConnection);
+}
+
+void TForm::ScreensChanged()
+{
+    if (Widget()->isVisible())
+        KeepOnScreen();
+}
+
+void TForm::KeepOnScreen()
+{
+    const QPoint origin = formkit::PrimaryOrigin();
+    QWidget* window = Widget();
+    const QRect frame = window->isVisible() ? window->frameGeometry() : BoundsRect().translated(origin);
+    const QRect fitted = formkit::FitIntoAreas(frame, formkit::ScreenWorkAreas());
+    if (fitted.topLeft() == frame.topLeft())
+        return;
+    if (window->isVisible() || clientOffset_.isNull()) {
+        SetBounds(fitted.x() - origin.x(), fitted.y() - origin.y(), Width(), Height());
+        return;
+    }
+    // A hidden window that had a frame is placed by its client area: the toolkit no longer counts
+    // the frame in its position once the window manager took the frame away.
+    syncingBounds_ = true;
+    SetBounds(fitted.x() - origin.x(), fitted.y() - origin.y(), Width(), Height());
+    syncingBounds_ = false;
+    window->setGeometry(QRect(fitted.topLeft() + clientOffset_, window->size()));
 }
 
 TForm::~TForm() = default;
@@ -267,6 +309,7 @@ void TForm::WindowGeometryChanged()
     syncingBounds_ = true;
     const QRect frame = window->frameGeometry();
     frameMargins_ = frame.size() - window->geometry().size();
+    clientOffset_ = window->geometry().topLeft() - frame.topLeft();
     SetBounds(frame.x() - formkit::PrimaryOrigin().x(), frame.y() - formkit::PrimaryOrigin().y(), frame.width(),
               frame.height());
     syncingBounds_ = false;
@@ -334,6 +377,7 @@ void TForm::VisibleChanged()
     }
     CompleteDeferredControls();
     PlaceOnFirstShow();
+    KeepOnScreen();
     if (Application && Application->MainForm() && Application->MainForm() != this) {
         // Dialogs belong to the main window: no task-bar entries of their own, kept above it.
         window->winId();
@@ -403,6 +447,7 @@ int TForm::ShowModal()
     modalResult_ = mrNone;
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
+    const formkit::ModalRecall recall(Widget()->windowHandle());
     QEventLoop loop;
     modalLoop_ = &loop;
     if (modalResult_ == mrNone)

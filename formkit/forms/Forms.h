@@ -9,6 +9,7 @@
 #include "Surface.h"
 
 class QEventLoop;
+class QScreen;
 
 namespace formkit {
 class FormWindow;
@@ -113,6 +114,12 @@ private:
     void CentreOnScreen();
     // Centres the window again, once, when the window manager's frame first shows in its geometry.
     void CentreOnceFrameKnown();
+    // Moves the window, frame included, the least distance that puts it wholly on a screen.
+    void KeepOnScreen();
+    // Hears of changes of the screen's work area.
+    void WatchScreen(QScreen* screen);
+    // A screen went or its work area changed: a visible window comes back onto a screen.
+    void ScreensChanged();
 
     QString descriptionPath_;
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -131,6 +138,8 @@ private:
     bool centreOnFrame_ = false;
     // The frame around the client area when the bounds were last taken from the window.
     QSize frameMargins_{0, 0};
+    // Where the client area sat in the frame then: the window manager's frame, once it had one.
+    QPoint clientOffset_{0, 0};
     bool syncingBounds_ = false;
 };
 

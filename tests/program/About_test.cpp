@@ -274,11 +274,11 @@ TEST_F(AboutBoxOnThisScreen, LayoutScaledTogether)
     EXPECT_LE(button.bottom(), AboutBox->ClientHeight());
 }
 
-TEST_F(AboutBoxOnThisScreen, FirstShowingCentredAMovedBoxReopensWhereLeft)
+TEST_F(AboutBoxOnThisScreen, FirstShowingCentredAMovedBoxReopensWhereLeftOnTheScreen)
 {
     SCOPED_TRACE("screen " + qEnvironmentVariable(kScreenVariable, kDefaultScreen).toStdString());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QPoint centred, moved, second, third;
+    QPoint centred, moved, reopened, second, third;
     ShowModalAnd([&] {
         // The window with its frame, centred, and never above or left of the screen.
         const QRect frame = AboutBox->Widget()->frameGeometry();
@@ -287,13 +287,16 @@ TEST_F(AboutBoxOnThisScreen, FirstShowingCentredAMovedBoxReopensWhereLeft)
         EXPECT_EQ(QPoint(AboutBox->Left(), AboutBox->Top()), centred);
         // The user drags it elsewhere; the window system moves the window.
         moved = centred + QPoint(37, 23);
+        // Shown again, it comes back wholly on the screen: where it was left, or where the screen
+        // is smaller than the box, with its top-left corner at the screen's.
+        reopened = QPoint(frame.width() > area.width() ? 0 : moved.x(), frame.height() > area.height() ? 0 : moved.y());
         AboutBox->Widget()->move(area.topLeft() + moved);
         formtest::PumpUntil([&] { return AboutBox->Left() == moved.x(); }, 2000);
         AboutBox->OKButton->Click();
     });
     ShowModalAnd([&] {
         second = QPoint(AboutBox->Left(), AboutBox->Top());
-        EXPECT_EQ(AboutBox->Widget()->frameGeometry().topLeft(), area.topLeft() + moved);
+        EXPECT_EQ(AboutBox->Widget()->frameGeometry().topLeft(), area.topLeft() + reopened);
         QCloseEvent close;
         QApplication::sendEvent(AboutBox->Widget(), &close);
     });
@@ -301,8 +304,8 @@ TEST_F(AboutBoxOnThisScreen, FirstShowingCentredAMovedBoxReopensWhereLeft)
         third = QPoint(AboutBox->Left(), AboutBox->Top());
         AboutBox->OKButton->Click();
     });
-    EXPECT_EQ(second, moved);
-    EXPECT_EQ(third, moved);
+    EXPECT_EQ(second, reopened);
+    EXPECT_EQ(third, reopened);
     // Hidden again, the box still knows its client size.
     EXPECT_EQ(QSize(AboutBox->ClientWidth(), AboutBox->ClientHeight()), QSize(Scaled(298), Scaled(213)));
 }

@@ -58,7 +58,7 @@ class VersionBoxPlacementTest(unittest.TestCase):
 
     def test_first_showing_centres_the_framed_box_and_a_moved_box_reopens_where_left(self):
         frames = {}
-        for window_manager in XSession.WINDOW_MANAGERS:
+        for window_manager in ("openbox", "xfwm4"):
             for screen in SCREENS:
                 with self.subTest(window_manager=window_manager, screen=screen), \
                         XSession(screen=screen, window_manager=window_manager) as s:

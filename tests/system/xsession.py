@@ -208,15 +208,18 @@ class ManagedSession:
         return False
 
 
-class XSession(ManagedSession):
-    """Xvfb + a window manager (openbox, or xfwm4) on a free display; use as a context manager."""
+# The window managers a session can run: openbox unless told, xfwm4 whose frames are thicker, and
+# metacity.
+WINDOW_MANAGERS = ("openbox", "xfwm4", "metacity")
 
-    WINDOW_MANAGERS = ("openbox", "xfwm4")
+
+class XSession(ManagedSession):
+    """Xvfb + a window manager (openbox unless told) on a free display; use as a context manager."""
 
     def __init__(self, screen="1024x768x24", start_timeout=15.0, accessibility=False, session_bus=True,
                  desktop=None, services=None, window_manager="openbox"):
-        if window_manager not in self.WINDOW_MANAGERS:
-            raise ValueError(f"no window manager {window_manager!r}: one of {self.WINDOW_MANAGERS}")
+        if window_manager not in WINDOW_MANAGERS:
+            raise ValueError(f"no window manager {window_manager!r}: one of {WINDOW_MANAGERS}")
         if desktop is not None and desktop not in DESKTOPS:
             raise ValueError(f"no such desktop: {desktop!r}; one of {', '.join(DESKTOPS)}")
         if (accessibility or desktop) and not session_bus:
@@ -270,20 +273,8 @@ class XSession(ManagedSession):
         env.update(DESKTOPS.get(self.desktop, {}))
         self.env = env
 
-        if self.window_manager == "openbox":
-            config = os.path.join(self._dir, "openbox-rc.xml")
-            with open(config, "w", encoding="utf-8") as f:
-                f.write(OPENBOX_CONFIG)
-            self._wm = self._spawn(["openbox", "--sm-disable", "--config-file", config],
-                                   env=env, log_name="openbox.log")
-        else:
-            # xfwm4 reads its settings from xfconfd, which its own session bus starts; programs
-            # under test do not see that bus. Without the accessibility bridge it asks for no
-            # accessibility bus either.
-            self._wm_bus, address = self._start_session_bus("wm-session-bus.log")
-            self._wm = self._spawn(["xfwm4", "--compositor=off", "--sm-client-disable"],
-                                   env={**env, "DBUS_SESSION_BUS_ADDRESS": address, "NO_AT_BRIDGE": "1"},
-                                   log_name="xfwm4.log")
+        self._wm = self._spawn(self._window_manager_command(), env=self._window_manager_env(),
+                               log_name=f"{self.window_manager}.log")
         self.wait_until(self._window_manager_ready, self.start_timeout,
                         what=f"{self.window_manager} to manage the display")
         # A window manager announces itself before its start-up is over, and a window mapped
@@ -308,6 +299,28 @@ class XSession(ManagedSession):
             f.write(_SESSION_BUS_CONFIG.format(
                 runtime=runtime, services="\n  ".join(f"<servicedir>{d}</servicedir>" for d in self.services)))
         return [f"--config-file={path}"]
+
+    def _window_manager_command(self):
+        if self.window_manager == "metacity":
+            return ["metacity", "--sm-disable", "--no-composite"]
+        if self.window_manager == "xfwm4":
+            return ["xfwm4", "--compositor=off", "--sm-client-disable"]
+        config = os.path.join(self._dir, "openbox-rc.xml")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(OPENBOX_CONFIG)
+        return ["openbox", "--sm-disable", "--config-file", config]
+
+    def _window_manager_env(self):
+        if self.window_manager == "metacity":
+            # metacity keeps its settings in memory, as no settings service runs here.
+            return dict(self.env, GSETTINGS_BACKEND="memory")
+        if self.window_manager == "xfwm4":
+            # xfwm4 reads its settings from xfconfd, which its own session bus starts; programs
+            # under test do not see that bus. Without the accessibility bridge it asks for no
+            # accessibility bus either.
+            self._wm_bus, address = self._start_session_bus("wm-session-bus.log")
+            return dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
+        return self.env
 
     def _start_session_bus(self, log_name, config=("--session",)):
         """A private session bus: its dbus-daemon and its address."""

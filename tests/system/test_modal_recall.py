@@ -1,0 +1,100 @@
+"""A modal dialog that a window manager minimises, or that went behind: clicking or activating the
+clock it blocks brings it back to the front, restored, under metacity (which minimises the dialog
+alone) and openbox (which minimises the clock with it)."""
+
+import unittest
+
+from xsession import ULVENNA, XSession
+
+DIGIT = (25, 20)  # a point of the clock's face, client coordinates
+SETTINGS_TITLE = "^ｱﾗｰﾑの設定"
+
+
+class ModalRecallTest:
+    """The cases, run under each window manager by the classes below."""
+
+    window_manager = None
+    # How the user comes back to the blocked clock: a click on its face, an activation as a task
+    # bar sends it (_NET_ACTIVE_WINDOW). A clock minimised with the dialog cannot be clicked.
+    ways_back = ("click", "activate")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = XSession(window_manager=cls.window_manager).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def start_with_dialog(self):
+        s = self.session
+        proc = s.start_program(ULVENNA)
+        self.addCleanup(self._stop, proc)
+        clock = s.wait_window(pid=proc.pid)
+        g = s.geometry(clock)
+        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
+        s.wait_until(lambda: len(s.windows(pid=proc.pid)) > 1, 5, what="the menu")
+        s.key("a")
+        dialog = s.wait_window(pid=proc.pid, name=SETTINGS_TITLE)
+        s.wait_until(lambda: self.active() == dialog, 10, what="the dialog to take the focus")
+        return proc, clock, dialog
+
+    def _stop(self, proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        self.session.wait_until(lambda: not self.session.windows(pid=proc.pid), 5,
+                                what="the program's windows to go")
+
+    def active(self):
+        value = self.session.prop("root", "_NET_ACTIVE_WINDOW") or ""
+        return int(value.rsplit("#", 1)[-1], 16) if "#" in value else None
+
+    def back_in_front(self, proc, dialog):
+        s = self.session
+        return (dialog in s.windows(pid=proc.pid) and "_NET_WM_STATE_HIDDEN" not in s.wm_state(dialog)
+                and self.active() == dialog)
+
+    def come_back(self, how, clock):
+        s = self.session
+        if how == "click":
+            g = s.geometry(clock)
+            s.click(g.x + DIGIT[0], g.y + DIGIT[1])
+        else:
+            s.run(["xdotool", "windowactivate", str(clock)], check=False)
+
+    def test_the_blocked_clock_brings_a_minimised_dialog_back(self):
+        s = self.session
+        for how in self.ways_back:
+            with self.subTest(way_back=how):
+                proc, clock, dialog = self.start_with_dialog()
+                # What a pager or task bar sends to minimise a window.
+                s.run(["xdotool", "windowminimize", str(dialog)])
+                self.come_back(how, clock)
+                s.wait_until(lambda: self.back_in_front(proc, dialog), 10,
+                             what=f"the dialog restored and active after a {how}")
+                self.assertNotIn("_NET_WM_STATE_HIDDEN", s.wm_state(clock))
+                self._stop(proc)
+
+    def test_the_blocked_clock_brings_the_dialog_to_the_front(self):
+        s = self.session
+        for how in self.ways_back:
+            with self.subTest(way_back=how):
+                proc, clock, dialog = self.start_with_dialog()
+                self.come_back(how, clock)
+                s.wait_until(lambda: self.back_in_front(proc, dialog), 10,
+                             what=f"the dialog active after a {how}")
+                self._stop(proc)
+
+
+class MetacityModalRecallTest(ModalRecallTest, unittest.TestCase):
+    window_manager = "metacity"
+
+
+class OpenboxModalRecallTest(ModalRecallTest, unittest.TestCase):
+    window_manager = "openbox"
+    ways_back = ("activate",)
+
+
+if __name__ == "__main__":
+    unittest.main()
