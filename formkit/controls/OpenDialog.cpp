@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 
 #include <dlfcn.h>
 
@@ -90,7 +91,14 @@ std::optional<QString> TOpenDialog::RunFileDialog()
         dialog.setDirectory(initialDir_);
     if (!fileName_.isEmpty())
         dialog.selectFile(fileName_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const int result = dialog.exec();
+    // The control that opened the chooser has the keyboard again, however the chooser closed.
+    if (focused && focused->isVisible()) {
+        focused->activateWindow();
+        focused->setFocus(Qt::OtherFocusReason);
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Accessibility.h"
+#include "Translations.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
 #include "XlibFlush.h"
@@ -126,6 +127,7 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     QApplication::setQuitOnLastWindowClosed(false);
     formkit::QuietEmptyToolkitXlibFlushes();
     formkit::InstallAccessibleInterfaces();
+    formkit::LoadToolkitTranslations();
     SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
     if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {
