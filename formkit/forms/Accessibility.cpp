@@ -379,7 +379,11 @@ public:
     QObject* object() const override { return action_; }
     QAccessible::Role role() const override
     {
-        return item_ && item_->IsLine() ? QAccessible::Separator : QAccessible::MenuItem;
+        if (!item_ || item_->IsLine())
+            return QAccessible::Separator;
+        // A toggle is read as a check box, checked or not: the toolkit's bridge does not pass on
+        // the checkable state, and screen readers name a plain item's state only while checked.
+        return item_->Checkable() ? QAccessible::CheckBox : QAccessible::MenuItem;
     }
 
     QString text(QAccessible::Text t) const override

@@ -18,7 +18,7 @@ SETTINGS, VERSION = "ｱﾗｰﾑの設定", "ﾊﾞｰｼﾞｮﾝ情報"
 # The menu as the form description has it: captions without the access-key marks, access keys.
 MENU_ITEMS = [
     ("menu item", "ｱﾗｰﾑの設定(A)", "Alt+A"),
-    ("menu item", "最上位表示(T)", "Alt+T"),
+    ("check box", "最上位表示(T)", "Alt+T"),
     ("separator", "", None),
     ("menu item", "ﾊﾞｰｼﾞｮﾝ情報(V)...", "Alt+V"),
     ("separator", "", None),
@@ -106,8 +106,10 @@ class AccessibilityTest(unittest.TestCase):
 
     def dialog(self, title):
         r = self.reader
+        # The version box, which only tells, is an alert.
+        role = "alert" if title == VERSION else "dialog"
         return r.wait_until(
-            lambda: next((d for d in r.find_all(self.app, "dialog", title) if "showing" in r.states(d)), None),
+            lambda: next((d for d in r.find_all(self.app, role, title) if "showing" in r.states(d)), None),
             10, what=f"the dialog {title} to show")
 
     def choose(self, key):
@@ -144,6 +146,60 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual([(e.role, e.name) for e in changes], [("label", turned)])
         self.assertEqual(r.text(face), turned)
 
+    def face(self):
+        faces = [child for child in self.reader.children(self.frame) if child.get_role_name() == "label"]
+        self.assertEqual(len(faces), 1, "one label on the clock's face")
+        return faces[0]
+
+    def wait_focus_on_face(self, what):
+        """Waits until the face is the focus heard last, and has the focus."""
+        r, face = self.reader, self.face()
+        r.wait_until(lambda: r.focused()[-1:] == [face.get_name()] and "focused" in r.states(face), 10,
+                     what=f"the focus on the face {what}")
+
+    def test_face_holds_the_focus_and_has_it_back_after_the_menu_and_every_command(self):
+        s, r = self.session, self.reader
+        self.assertIn("focused", r.states(self.face()), "the clock, activated at its start, has the focus on its face")
+        self.assertNotIn("focused", r.states(self.frame), "the face holds it, not its window")
+
+        # A menu opened by a key has its first item selected; closed, the focus is on the face again.
+        for key in ("Menu", "shift+F10"):
+            with self.subTest(key=key):
+                r.events.clear()
+                s.key(key)
+                self.menu()
+                r.wait_until(lambda: r.focused()[-1:] == ["ｱﾗｰﾑの設定(A)"], 5, what="the first item selected")
+                s.key("Escape")
+                self.wait_menu_closed()
+                self.wait_focus_on_face("after Escape")
+
+        # The on-top item is a toggle, checked or not.
+        for checked in (False, True):
+            with self.subTest(on_top=checked):
+                r.events.clear()
+                s.key("Menu")
+                menu = self.menu()
+                r.wait_until(lambda: r.focused()[-1:] == ["ｱﾗｰﾑの設定(A)"], 5, what="the first item selected")
+                s.key("Down")
+                r.wait_until(lambda: r.focused()[-1:] == [ON_TOP], 5, what="the focus on the on-top item")
+                on_top = r.find(menu, name=ON_TOP)
+                self.assertEqual(on_top.get_role_name(), "check box", "a toggle")
+                self.assertEqual("checked" in r.states(on_top), checked)
+                s.key("Return")
+                self.wait_menu_closed()
+                self.wait_focus_on_face("after the on-top command")
+
+        # After each dialog the focus is back on the face.
+        for key, title, close in (("v", VERSION, "Return"), ("a", SETTINGS, "Escape")):
+            with self.subTest(dialog=title):
+                self.choose(key)
+                dialog = self.dialog(title)
+                r.events.clear()
+                s.key(close)
+                r.wait_until(lambda: "showing" not in r.states(dialog), 5, what=f"{title} to close")
+                self.wait_focus_on_face(f"after {title}")
+        self.assertIsNone(self.proc.poll())
+
     # -- the menu ---------------------------------------------------------
 
     def test_menu_from_a_right_press_is_read_and_chosen_through_its_action(self):
@@ -156,11 +212,11 @@ class AccessibilityTest(unittest.TestCase):
                          (self.frame, r.children(self.frame).index(menu)), "a child of the clock's window")
         items = r.children(menu)
         self.assertEqual([(i.get_role_name(), i.get_name(),
-                           r.key_binding(i) if i.get_role_name() == "menu item" else None) for i in items],
+                           r.key_binding(i) if i.get_role_name() != "separator" else None) for i in items],
                          MENU_ITEMS)
         self.assertNotIn("checked", r.states(items[1]), "on top is off at the start")
         self.assertEqual([r.states(i) & {"showing", "enabled"} for i in items],
-                         [{"showing", "enabled"} if role == "menu item" else {"showing"} for role, *_ in MENU_ITEMS])
+                         [{"showing", "enabled"} if role != "separator" else {"showing"} for role, *_ in MENU_ITEMS])
 
         # Moving through the menu with the arrow keys is spoken item by item.
         s.key("Down", "Down")
