@@ -63,6 +63,8 @@ class AccessibilityTest(unittest.TestCase):
             cls.pulse.start()
             cls.sound = os.path.join(cls.scratch.name, "chime.wav")
             write_sound(cls.sound, 1)
+            cls.long_sound = os.path.join(cls.scratch.name, "long.wav")
+            write_sound(cls.long_sound, 60)
             cls.session = XSession(accessibility=True).__enter__()
             cls.reader = ScreenReader(cls.session.accessibility_bus)
         except BaseException:
@@ -332,6 +334,66 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual([e.detail1 for e in r.heard("object:state-changed:enabled", "時報の試聴を止める")], [1, 0])
         s.key("Escape")
         r.wait_until(lambda: "showing" not in r.states(dialog), 5, what="the dialog to close")
+
+    def test_listen_hands_the_focus_to_stop_and_stop_and_the_end_hand_it_back(self):
+        s, r = self.session, self.reader
+        self.choose("a")
+        dialog = self.dialog(SETTINGS)
+        named = {name: r.find(dialog, role, name) for role, name, _ in SETTINGS_CONTROLS}
+        chime, listen, stop = named["時報"], named["時報を試聴"], named["時報の試聴を止める"]
+        r.wait_until(lambda: "focused" in r.states(chime), 5, what="the focus on the chime box")
+        s.key("space")
+        r.wait_until(lambda: "enabled" in r.states(named["時報のサウンドファイル"]), 5, what="the path enabled")
+
+        def type_path(path):
+            s.key("ctrl+a")
+            s.run(["xdotool", "type", "--delay", "2", path])
+            r.wait_until(lambda: r.text(named["時報のサウンドファイル"]) == path, 5, what="the path typed")
+
+        def wait_focus(name, what):
+            r.wait_until(lambda: r.focused()[-1:] == [name] and "focused" in r.states(named[name]), 10, what=what)
+
+        def enabled():
+            return {name for name, control in named.items() if "enabled" in r.states(control)}
+
+        s.key(*["Tab"] * 7)
+        wait_focus("時報のサウンドファイル", "the focus on the path")
+        type_path(self.long_sound)
+        s.key("Tab", "Tab")
+        wait_focus("時報を試聴", "the focus on listen")
+
+        # Listen disables itself and enables stop: the focus goes to stop, and nothing else changes.
+        before = enabled()
+        r.events.clear()
+        s.key("space")
+        wait_focus("時報の試聴を止める", "the focus on stop")
+        self.assertEqual(enabled(), before - {"時報を試聴", "時報のサウンドファイル", "時報のサウンドファイルを選ぶ"}
+                         | {"時報の試聴を止める"})
+        self.assertEqual(r.focused(), ["時報の試聴を止める"], "no other control took the focus on the way")
+
+        # Stop gives it back to listen; the Space lands on nothing else: the chime box stays ticked.
+        r.events.clear()
+        s.key("space")
+        wait_focus("時報を試聴", "the focus back on listen")
+        self.assertEqual(enabled(), before)
+        self.assertEqual(r.focused(), ["時報を試聴"])
+        self.assertIn("checked", r.states(chime))
+
+        # A sound that ends by itself gives the focus back to listen as well.
+        s.key("shift+Tab", "shift+Tab")
+        wait_focus("時報のサウンドファイル", "the focus back on the path")
+        type_path(self.sound)
+        s.key("Tab", "Tab")
+        wait_focus("時報を試聴", "the focus on listen again")
+        s.key("space")
+        wait_focus("時報の試聴を止める", "the focus on stop again")
+        r.events.clear()
+        wait_focus("時報を試聴", "the focus on listen at the sound's end")
+        self.assertEqual(enabled(), before)
+        self.assertEqual(r.focused(), ["時報を試聴"])
+        s.key("Escape")
+        r.wait_until(lambda: "showing" not in r.states(dialog), 5, what="the dialog to close")
+        self.wait_focus_on_face("after the settings dialog")
 
 
 if __name__ == "__main__":
