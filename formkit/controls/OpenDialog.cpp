@@ -95,7 +95,12 @@ std::optional<QString> TOpenDialog::RunFileDialog()
     const int result = dialog.exec();
     // The control that opened the chooser has the keyboard again, however the chooser closed.
     if (focused && focused->isVisible()) {
-        focused->activateWindow();
+        // Closed from its completion list, the chooser leaves the toolkit with no active window,
+        // though the window system has given the keyboard back to the window below: it is told.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(focused->window());
+        else
+            focused->activateWindow();
         focused->setFocus(Qt::OtherFocusReason);
     }
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())

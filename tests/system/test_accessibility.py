@@ -82,9 +82,12 @@ class AccessibilityTest(unittest.TestCase):
         cls.scratch.cleanup()
 
     def setUp(self):
-        s, r = self.session, self.reader
-        self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address})
+        self.start_clock()
         self.addCleanup(self._stop)
+
+    def start_clock(self, env=None):
+        s, r = self.session, self.reader
+        self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address, **(env or {})})
         self.clock = s.wait_window(pid=self.proc.pid)
         self.app = r.wait_until(lambda: r.application(self.proc.pid), 10, what="the program on the bus")
         self.frame = r.wait_until(lambda: r.find(self.app, "frame", "Ulvenna"), 10, what="the clock's frame")
@@ -394,6 +397,37 @@ class AccessibilityTest(unittest.TestCase):
         s.key("Escape")
         r.wait_until(lambda: "showing" not in r.states(dialog), 5, what="the dialog to close")
         self.wait_focus_on_face("after the settings dialog")
+
+    def test_chooser_speaks_the_users_language_and_gives_the_focus_back_to_its_button(self):
+        s, r = self.session, self.reader
+        self._stop()
+        self.start_clock({"LANG": "ja_JP.UTF-8"})
+        self.choose("a")
+        dialog = self.dialog(SETTINGS)
+        button = r.find(dialog, "push button", "時報のサウンドファイルを選ぶ")
+        s.key("space")
+        s.key(*["Tab"] * 8)
+        r.wait_until(lambda: r.focused()[-1:] == [button.get_name()], 5, what="the focus on the choose button")
+        s.key("space")
+        chooser = r.wait_until(lambda: next((d for d in r.find_all(self.app, "dialog")
+                                             if d.get_name() != SETTINGS and "showing" in r.states(d)), None), 10,
+                               what="the chooser")
+        # The toolkit's own words, as its Japanese translation has them; none left in English.
+        names = {(c.get_role_name(), c.get_name()) for c in r.find_all(chooser)}
+        self.assertLessEqual({("label", "ファイル名(N):"), ("label", "ファイルの種類:"), ("push button", "開く(O)"),
+                              ("push button", "キャンセル")}, names)
+        self.assertFalse({name for _, name in names} & {"File &name:", "File name:", "Files of type:", "Open", "Cancel"})
+
+        # A path typed in full opens the completion list; Return there accepts the file.
+        r.events.clear()
+        s.run(["xdotool", "type", "--delay", "20", self.sound])
+        r.wait_until(lambda: [e for e in r.heard("object:state-changed:showing", role="list") if e.detail1 == 1], 10,
+                     what="the completion list")
+        r.events.clear()
+        s.key("Return")
+        r.wait_until(lambda: r.focused()[-1:] == [button.get_name()] and "focused" in r.states(button), 10,
+                     what="the focus back on the choose button")
+        self.assertEqual(r.text(r.find(dialog, "text", "時報のサウンドファイル")), self.sound)
 
 
 if __name__ == "__main__":
