@@ -1,9 +1,9 @@
 #include "Application.h"
 
 #include "Accessibility.h"
-#include "Translations.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
+#include "Translations.h"
 #include "XlibFlush.h"
 
 #include <QApplication>
