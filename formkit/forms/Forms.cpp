@@ -171,7 +171,9 @@ void FormWindow::TakeFocusWhenNoControlCan()
 bool FormWindow::focusNextPrevChild(bool next)
 {
     const QWidget* focused = focusWidget();
-    if (!focused || focused == this || focused->isEnabled())
+    // Only for a user of the keyboard: a mouse user's focus moves as the toolkit moves it, since
+    // the style shows a focused button, and the focus then goes where it shows nothing.
+    if (!focused || focused == this || focused->isEnabled() || !testAttribute(Qt::WA_KeyboardFocusChange))
         return Surface::focusNextPrevChild(next);
     // The toolkit asks while the focused control is being disabled. The handler doing it may
     // enable the control the user expects next, so the move waits until it has returned.

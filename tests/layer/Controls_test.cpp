@@ -76,6 +76,8 @@ TEST_F(Controls, FocusLeavesADisabledControlForTheNearestOneOnceTheHandlerReturn
     for (int i = 0; i < 4; ++i)
         buttons[i] = Add<TButton>(10 + 70 * i, 10, 60, 24);
     Show();
+    // The user has moved the focus with the keyboard.
+    form_->Widget()->setAttribute(Qt::WA_KeyboardFocusChange);
     constexpr int none = -1;
     const struct {
         const char* what;
@@ -105,6 +107,20 @@ TEST_F(Controls, FocusLeavesADisabledControlForTheNearestOneOnceTheHandlerReturn
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(buttons[i]->Enabled(), c.enabledAfter[i]) << "the move enables nothing";
     }
+}
+
+// A mouse user's focus moves as the toolkit moves it, at once, to the next control enabled then.
+TEST_F(Controls, FocusOfAMouseUserLeavesADisabledControlAtOnce)
+{
+    std::array<TButton*, 3> buttons{};
+    for (int i = 0; i < 3; ++i)
+        buttons[i] = Add<TButton>(10 + 70 * i, 10, 60, 24);
+    Show();
+    buttons[1]->Widget()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(formtest::PumpUntil([&] { return buttons[1]->Widget()->hasFocus(); }));
+    ASSERT_FALSE(form_->Widget()->testAttribute(Qt::WA_KeyboardFocusChange));
+    buttons[1]->SetEnabled(false);
+    EXPECT_TRUE(buttons[2]->Widget()->hasFocus());
 }
 
 TEST_F(Controls, EditRaisesOnChangeOnEveryActualChange)

@@ -25,7 +25,6 @@ DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 CHIME_BOX = (22, 24)
 CHIME_PATH = (100, 46)
 CHIME_SOUND = (284, 48)
-HOUR_EDIT = (44, 106)
 # Ways a person closes the dialog: its close box (Alt+F4 here), Esc, Enter.
 CLOSE_KEYS = ("alt+F4", "Escape", "Return")
 
@@ -158,11 +157,6 @@ class ExitsTest(unittest.TestCase):
         s = self.session
         dialog = open_settings(s, proc, clock)
         start_preview(s, dialog, self.sound, self.pulse)
-        if close_key == "Return":
-            # Enter presses OK while no other push button has the focus, and the loudspeaker button
-            # has handed it to its stop button: the hour edit takes it.
-            g = s.geometry(dialog)
-            s.click(g.x + HOUR_EDIT[0], g.y + HOUR_EDIT[1])
         s.key(close_key)
         s.wait_until(lambda: dialog not in s.windows(pid=proc.pid), 10, what="the dialog to close")
         self.assertEqual(len(self.pulse.sink_inputs()), 1, "the preview plays on with the dialog closed")
