@@ -39,6 +39,7 @@ object Orvane: TOrvane
     end
     object StayOnTop: TMenuItem
       Caption = 'ç≈è„à ï\é¶(&T)'
+      Checkable = True
       OnClick = StayOnTopClick
     end
     object N2: TMenuItem

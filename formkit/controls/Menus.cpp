@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -147,10 +150,28 @@ void TPopupMenu::Popup(int X, int Y)
         menu.close();
     });
     menu_ = &menu;
+    if (std::exchange(selectFirst_, false)) {
+        // Selected once the menu is up and its loop runs, as a key pressed in it would be.
+        QTimer::singleShot(0, &menu, [&menu] {
+            const QList<QAction*> actions = menu.actions();
+            const auto first = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+                return !action->isSeparator() && action->isEnabled();
+            });
+            if (first != actions.end())
+                menu.setActiveAction(*first);
+        });
+    }
     // The menu takes a click, and also the release of the press that opened it once the
     // pointer has moved onto an item.
     menu.exec(formkit::PrimaryOrigin() + QPoint(X, Y));
     menu_ = nullptr;
     if (auto* item = chosen ? qobject_cast<TMenuItem*>(chosen->data().value<QObject*>()) : nullptr)
         item->Click();
+}
+
+void TPopupMenu::PopupFromKeyboard(int X, int Y)
+{
+    selectFirst_ = true;
+    Popup(X, Y);
+    selectFirst_ = false;
 }

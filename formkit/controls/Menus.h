@@ -14,6 +14,7 @@ class TMenuItem : public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
+    Q_PROPERTY(bool Checkable READ Checkable WRITE SetCheckable)
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(int ShortCut READ ShortCut WRITE SetShortCut)
@@ -27,6 +28,9 @@ public:
     bool IsLine() const { return caption_ == QLatin1String("-"); }
     bool Checked() const { return checked_; }
     void SetChecked(bool value) { checked_ = value; }
+    // A screen reader reads the item as a toggle also while it shows no check mark.
+    bool Checkable() const { return checkable_; }
+    void SetCheckable(bool value) { checkable_ = value; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool value) { enabled_ = value; }
     bool Visible() const { return visible_; }
@@ -44,6 +48,7 @@ public:
 private:
     QString caption_;
     bool checked_ = false;
+    bool checkable_ = false;
     bool enabled_ = true;
     bool visible_ = true;
     int shortCut_ = 0;
@@ -76,6 +81,8 @@ public:
     // that opened the menu over it; Esc or a click elsewhere dismisses the menu. The chosen
     // item's OnClick runs once the menu has closed, before Popup returns.
     void Popup(int X, int Y);
+    // Popup for a menu opened by a key: its first item is selected, as the arrow keys select.
+    void PopupFromKeyboard(int X, int Y);
     // The menu while it is shown, else null.
     QMenu* ActiveMenu() const { return menu_; }
 
@@ -83,5 +90,6 @@ private:
     TMenuItem* items_;
     TPopupAlignment alignment_ = paLeft;
     bool autoPopup_ = true;
+    bool selectFirst_ = false;
     QMenu* menu_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <dlfcn.h>
 
@@ -134,7 +135,19 @@ std::optional<QString> TOpenDialog::RunToolkitDialog()
         dialog.setDirectory(initialDir_);
     if (!fileName_.isEmpty())
         dialog.selectFile(fileName_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const int result = dialog.exec();
+    // The control that opened the chooser has the keyboard again, however the chooser closed.
+    if (focused && focused->isVisible()) {
+        // Closed from its completion list, the chooser leaves the toolkit with no active window,
+        // though the window system has given the keyboard back to the window below: it is told.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(focused->window());
+        else
+            focused->activateWindow();
+        focused->setFocus(Qt::OtherFocusReason);
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

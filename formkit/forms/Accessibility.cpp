@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -127,8 +128,12 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
+        const Surface* surface = SurfaceOf();
         state.readOnly = true;
-        state.invisible = !SurfaceOf() || !SurfaceOf()->isVisible();
+        state.invisible = !surface || !surface->isVisible();
+        // A window that takes the focus itself holds it on its face.
+        state.focusable = surface && surface->isWindow() && surface->focusPolicy() != Qt::NoFocus;
+        state.focused = state.focusable && surface->hasFocus();
         return state;
     }
 
@@ -212,6 +217,33 @@ private:
     QPointer<TGraphicControl> control_;
 };
 
+// Tells a screen reader that the face has the focus whenever its window takes the focus itself:
+// from the keyboard, on the window's activation, and when a menu over it closes.
+class FaceFocusTeller : public QObject {
+public:
+    explicit FaceFocusTeller(Surface* window) : QObject(window), window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // After the toolkit's own word on the window, so that the face is the focus heard last.
+        if (watched == window_ && event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, this, [this] { Tell(); });
+        return false;
+    }
+
+private:
+    void Tell()
+    {
+        TCanvas* canvas = CanvasOf(window_);
+        if (!canvas || !window_->hasFocus() || FaceText(window_).isEmpty())
+            return;
+        QAccessibleEvent event(canvas, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    Surface* window_;
+};
+
 // A window that paints through a back buffer: a form (window or dialog) or a panel. Its children
 // are its face, the graphic controls it paints, its child widgets and its open pop-up menus.
 class SurfaceAccessible : public QAccessibleWidget {
@@ -221,6 +253,8 @@ public:
         // The face watches the canvas from now on.
         if (TCanvas* canvas = CanvasOf(surface))
             QAccessible::queryAccessibleInterface(canvas);
+        if (surface->isWindow())
+            surface->installEventFilter(new FaceFocusTeller(surface));
     }
 
     static QAccessible::Role RoleOf(const Surface* surface)
@@ -228,7 +262,41 @@ public:
         if (!surface->isWindow())
             return QAccessible::Pane;
         auto* form = qobject_cast<TForm*>(ControlOf(surface));
-        return form && form->BorderStyle() == TForm::bsDialog ? QAccessible::Dialog : QAccessible::Window;
+        if (!form || form->BorderStyle() != TForm::bsDialog)
+            return QAccessible::Window;
+        // A box whose controls are only buttons tells something: a screen reader reads its texts.
+        const QList<QWidget*> children = surface->findChildren<QWidget*>();
+        const bool onlyButtons = std::all_of(children.begin(), children.end(), [](const QWidget* child) {
+            const auto* button = qobject_cast<const QPushButton*>(child);
+            return child->isWindow() || !(child->focusPolicy() & Qt::TabFocus) || (button && !button->isCheckable());
+        });
+        return onlyButtons ? QAccessible::AlertMessage : QAccessible::Dialog;
+    }
+
+    // Asked each time: a form makes its controls' widgets when it is first shown.
+    QAccessible::Role role() const override { return RoleOf(static_cast<Surface*>(widget())); }
+
+    // The face, while it holds the window's focus.
+    QAccessibleInterface* Face() const
+    {
+        auto* surface = static_cast<Surface*>(widget());
+        TCanvas* canvas = CanvasOf(surface);
+        QAccessibleInterface* face = canvas ? QAccessible::queryAccessibleInterface(canvas) : nullptr;
+        return face && face->state().focused ? face : nullptr;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (Face())
+            state.focused = false;
+        return state;
+    }
+
+    QAccessibleInterface* focusChild() const override
+    {
+        QAccessibleInterface* face = Face();
+        return face ? face : QAccessibleWidget::focusChild();
     }
 
     QList<QAccessibleInterface*> Children() const
@@ -311,7 +379,11 @@ public:
     QObject* object() const override { return action_; }
     QAccessible::Role role() const override
     {
-        return item_ && item_->IsLine() ? QAccessible::Separator : QAccessible::MenuItem;
+        if (!item_ || item_->IsLine())
+            return QAccessible::Separator;
+        // A toggle is read as a check box, checked or not: the toolkit's bridge does not pass on
+        // the checkable state, and screen readers name a plain item's state only while checked.
+        return item_->Checkable() ? QAccessible::CheckBox : QAccessible::MenuItem;
     }
 
     QString text(QAccessible::Text t) const override
@@ -334,7 +406,8 @@ public:
         state.focused = menu && menu->activeAction() == action_;
         state.disabled = !action_ || !action_->isEnabled() || !state.focusable;
         // The item shows a check mark while checked.
-        state.checkable = state.checked = item_ && item_->Checked();
+        state.checked = item_ && item_->Checked();
+        state.checkable = state.checked || (item_ && item_->Checkable());
         return state;
     }
 

@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
+#include "Translations.h"
 #include "XlibFlush.h"
 
 #include <QApplication>
@@ -137,6 +138,7 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     QApplication::setQuitOnLastWindowClosed(false);
     formkit::QuietEmptyToolkitXlibFlushes();
     formkit::InstallAccessibleInterfaces();
+    formkit::LoadToolkitTranslations();
     SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
     if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {

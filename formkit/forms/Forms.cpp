@@ -6,13 +6,16 @@
 #include "ModalRecall.h"
 #include "ScreenFit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 namespace formkit {
 
@@ -154,7 +157,61 @@ void FormWindow::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     const QPoint corner = form_->ClientToScreen(QPoint(0, form_->ClientHeight()));
-    menu->Popup(corner.x(), corner.y());
+    menu->PopupFromKeyboard(corner.x(), corner.y());
+}
+
+void FormWindow::TakeFocusWhenNoControlCan()
+{
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    const bool controlCan = std::any_of(children.begin(), children.end(), [](const QWidget* child) {
+        return !child->isWindow() && (child->focusPolicy() & Qt::TabFocus);
+    });
+    // Taken by the keyboard and by the window's activation only: a click leaves it as it is.
+    setFocusPolicy(controlCan ? Qt::NoFocus : Qt::TabFocus);
+}
+
+bool FormWindow::focusNextPrevChild(bool next)
+{
+    const QWidget* focused = focusWidget();
+    // Only for a user of the keyboard: a mouse user's focus moves as the toolkit moves it, since
+    // the style shows a focused button, and the focus then goes where it shows nothing.
+    if (!focused || focused == this || focused->isEnabled() || !testAttribute(Qt::WA_KeyboardFocusChange))
+        return Surface::focusNextPrevChild(next);
+    // The toolkit asks while the focused control is being disabled. The handler doing it may
+    // enable the control the user expects next, so the move waits until it has returned.
+    QTimer::singleShot(0, this, [this] { MoveFocusFromDisabledControl(); });
+    return true;
+}
+
+void FormWindow::MoveFocusFromDisabledControl()
+{
+    QWidget* from = focusWidget();
+    if (!from || from == this || from->isEnabled())
+        return;
+    const auto canTake = [this](const QWidget* widget) {
+        return widget != this && widget->window() == this && widget->isEnabled() && widget->isVisibleTo(this)
+               && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* next = from->nextInFocusChain();
+    QWidget* previous = from->previousInFocusChain();
+    while (next != from || previous != from) {
+        if (next != from) {
+            if (canTake(next)) {
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            next = next->nextInFocusChain();
+        }
+        if (previous != from) {
+            if (canTake(previous)) {
+                previous->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            previous = previous->previousInFocusChain();
+        }
+    }
+    // No control can take it: the keys go to the window.
+    from->clearFocus();
 }
 
 } // namespace formkit
@@ -378,6 +435,7 @@ void TForm::VisibleChanged()
     CompleteDeferredControls();
     PlaceOnFirstShow();
     KeepOnScreen();
+    Window()->TakeFocusWhenNoControlCan();
     if (Application && Application->MainForm() && Application->MainForm() != this) {
         // Dialogs belong to the main window: no task-bar entries of their own, kept above it.
         window->winId();
@@ -445,6 +503,7 @@ int TForm::ShowModal()
     if (Visible() || Modal())
         throw EInvalidOperation(QStringLiteral("表示中のｳｨﾝﾄﾞｳはﾓｰﾀﾞﾙにできません"));
     modalResult_ = mrNone;
+    const QPointer<QWidget> active = QApplication::activeWindow();
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
     const formkit::ModalRecall recall(Widget()->windowHandle());
@@ -455,6 +514,9 @@ int TForm::ShowModal()
     modalLoop_ = nullptr;
     Hide();
     Widget()->setWindowModality(Qt::NonModal);
+    // The window that was active before takes the keyboard again, with its focus where it was.
+    if (active && active != Widget() && active->isVisible())
+        active->activateWindow();
     return modalResult_;
 }
 

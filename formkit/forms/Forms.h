@@ -159,6 +159,8 @@ public:
     // button is released, as dragging a caption bar does.
     void BeginMove();
     bool Moving() const { return moving_; }
+    // Takes the keyboard focus itself when none of its controls can: a window of only a face.
+    void TakeFocusWhenNoControlCan();
 
 protected:
     // The close box asks the form, which hides, ends its modal showing or ends the application.
@@ -179,10 +181,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // The Menu key and Shift+F10 open the pop-up menu at the client's lower-left corner.
     void keyPressEvent(QKeyEvent* event) override;
+    // A control that loses its enabled state while it has the focus keeps it until the handler
+    // that disabled it returns; then the focus goes to the nearest control that can take it.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void FollowPointer(const QPoint& global);
     void EndMove();
+    // Gives the focus from a disabled control to the nearest one in tab order that can take it,
+    // the next one first.
+    void MoveFocusFromDisabledControl();
 
     TForm* form_;
     QPoint pressPoint_; // global position of the press being handled

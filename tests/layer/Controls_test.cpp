@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -65,6 +66,61 @@ protected:
 TNotifyEvent Counter(int& count)
 {
     return TNotifyEvent([&count](TObject*) { ++count; });
+}
+
+// A handler disables the focused control and sets the others: the focus stays until it returns,
+// then goes to the nearest control in tab order that can take it, the next one first.
+TEST_F(Controls, FocusLeavesADisabledControlForTheNearestOneOnceTheHandlerReturns)
+{
+    std::array<TButton*, 4> buttons{};
+    for (int i = 0; i < 4; ++i)
+        buttons[i] = Add<TButton>(10 + 70 * i, 10, 60, 24);
+    Show();
+    // The user has moved the focus with the keyboard.
+    form_->Widget()->setAttribute(Qt::WA_KeyboardFocusChange);
+    constexpr int none = -1;
+    const struct {
+        const char* what;
+        std::array<bool, 4> enabledAfter; // the second one has the focus
+        int expected;
+    } cases[] = {
+        {"the next one", {true, false, true, true}, 2},
+        {"the previous one when the next cannot", {true, false, false, true}, 0},
+        {"the nearer one, wherever it is", {false, false, false, true}, 3},
+        {"none that can", {false, false, false, false}, none},
+        {"itself, enabled again before the handler returned", {true, true, false, false}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (TButton* button : buttons)
+            button->SetEnabled(true);
+        buttons[1]->Widget()->setFocus();
+        ASSERT_TRUE(formtest::PumpUntil([&] { return buttons[1]->Widget()->hasFocus(); }));
+
+        buttons[1]->SetEnabled(false);
+        EXPECT_TRUE(buttons[1]->Widget()->hasFocus()) << "no move while the handler runs";
+        for (int i = 0; i < 4; ++i)
+            buttons[i]->SetEnabled(c.enabledAfter[i]);
+        formtest::Pump();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(buttons[i]->Widget()->hasFocus(), i == c.expected) << "button " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(buttons[i]->Enabled(), c.enabledAfter[i]) << "the move enables nothing";
+    }
+}
+
+// A mouse user's focus moves as the toolkit moves it, at once, to the next control enabled then.
+TEST_F(Controls, FocusOfAMouseUserLeavesADisabledControlAtOnce)
+{
+    std::array<TButton*, 3> buttons{};
+    for (int i = 0; i < 3; ++i)
+        buttons[i] = Add<TButton>(10 + 70 * i, 10, 60, 24);
+    Show();
+    buttons[1]->Widget()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(formtest::PumpUntil([&] { return buttons[1]->Widget()->hasFocus(); }));
+    ASSERT_FALSE(form_->Widget()->testAttribute(Qt::WA_KeyboardFocusChange));
+    buttons[1]->SetEnabled(false);
+    EXPECT_TRUE(buttons[2]->Widget()->hasFocus());
 }
 
 TEST_F(Controls, EditRaisesOnChangeOnEveryActualChange)

@@ -18,7 +18,7 @@ SETTINGS, VERSION = "ｱﾗｰﾑの設定", "ﾊﾞｰｼﾞｮﾝ情報"
 # The menu as the form description has it: captions without the access-key marks, access keys.
 MENU_ITEMS = [
     ("menu item", "ｱﾗｰﾑの設定(A)", "Alt+A"),
-    ("menu item", "最上位表示(T)", "Alt+T"),
+    ("check box", "最上位表示(T)", "Alt+T"),
     ("separator", "", None),
     ("menu item", "ﾊﾞｰｼﾞｮﾝ情報(V)...", "Alt+V"),
     ("separator", "", None),
@@ -50,6 +50,7 @@ SPIN_BUTTONS = [("アラームの時", 0, 0, 23), ("アラームの分", 0, 0, 2
 VERSION_TEXTS = ["Product Name", "Version", "Copyright", "Comments"]
 
 NAME_CHANGED = "object:property-change:accessible-name"
+SESSION_SERVICES = "/usr/share/dbus-1/services"  # where the session bus finds the services it starts
 
 
 class AccessibilityTest(unittest.TestCase):
@@ -63,7 +64,17 @@ class AccessibilityTest(unittest.TestCase):
             cls.pulse.start()
             cls.sound = os.path.join(cls.scratch.name, "chime.wav")
             write_sound(cls.sound, 1)
-            cls.session = XSession(accessibility=True).__enter__()
+            cls.long_sound = os.path.join(cls.scratch.name, "long.wav")
+            write_sound(cls.long_sound, 60)
+            # No desktop portal on the bus: the chooser read here is the toolkit's own, in the
+            # clock's process (the portal's runs in a process of its own, tested with the chooser).
+            # The other services stay: the accessibility registry reads its settings through them.
+            services = os.path.join(cls.scratch.name, "services")
+            os.mkdir(services)
+            for name in os.listdir(SESSION_SERVICES):
+                if ".portal." not in name:
+                    os.symlink(os.path.join(SESSION_SERVICES, name), os.path.join(services, name))
+            cls.session = XSession(accessibility=True, services=[services]).__enter__()
             cls.reader = ScreenReader(cls.session.accessibility_bus)
         except BaseException:
             if getattr(cls, "session", None):
@@ -80,9 +91,12 @@ class AccessibilityTest(unittest.TestCase):
         cls.scratch.cleanup()
 
     def setUp(self):
-        s, r = self.session, self.reader
-        self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address})
+        self.start_clock()
         self.addCleanup(self._stop)
+
+    def start_clock(self, env=None):
+        s, r = self.session, self.reader
+        self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address, **(env or {})})
         self.clock = s.wait_window(pid=self.proc.pid)
         self.app = r.wait_until(lambda: r.application(self.proc.pid), 10, what="the program on the bus")
         self.frame = r.wait_until(lambda: r.find(self.app, "frame", "Ulvenna"), 10, what="the clock's frame")
@@ -106,8 +120,10 @@ class AccessibilityTest(unittest.TestCase):
 
     def dialog(self, title):
         r = self.reader
+        # The version box, which only tells, is an alert.
+        role = "alert" if title == VERSION else "dialog"
         return r.wait_until(
-            lambda: next((d for d in r.find_all(self.app, "dialog", title) if "showing" in r.states(d)), None),
+            lambda: next((d for d in r.find_all(self.app, role, title) if "showing" in r.states(d)), None),
             10, what=f"the dialog {title} to show")
 
     def choose(self, key):
@@ -144,6 +160,60 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual([(e.role, e.name) for e in changes], [("label", turned)])
         self.assertEqual(r.text(face), turned)
 
+    def face(self):
+        faces = [child for child in self.reader.children(self.frame) if child.get_role_name() == "label"]
+        self.assertEqual(len(faces), 1, "one label on the clock's face")
+        return faces[0]
+
+    def wait_focus_on_face(self, what):
+        """Waits until the face is the focus heard last, and has the focus."""
+        r, face = self.reader, self.face()
+        r.wait_until(lambda: r.focused()[-1:] == [face.get_name()] and "focused" in r.states(face), 10,
+                     what=f"the focus on the face {what}")
+
+    def test_face_holds_the_focus_and_has_it_back_after_the_menu_and_every_command(self):
+        s, r = self.session, self.reader
+        self.assertIn("focused", r.states(self.face()), "the clock, activated at its start, has the focus on its face")
+        self.assertNotIn("focused", r.states(self.frame), "the face holds it, not its window")
+
+        # A menu opened by a key has its first item selected; closed, the focus is on the face again.
+        for key in ("Menu", "shift+F10"):
+            with self.subTest(key=key):
+                r.events.clear()
+                s.key(key)
+                self.menu()
+                r.wait_until(lambda: r.focused()[-1:] == ["ｱﾗｰﾑの設定(A)"], 5, what="the first item selected")
+                s.key("Escape")
+                self.wait_menu_closed()
+                self.wait_focus_on_face("after Escape")
+
+        # The on-top item is a toggle, checked or not.
+        for checked in (False, True):
+            with self.subTest(on_top=checked):
+                r.events.clear()
+                s.key("Menu")
+                menu = self.menu()
+                r.wait_until(lambda: r.focused()[-1:] == ["ｱﾗｰﾑの設定(A)"], 5, what="the first item selected")
+                s.key("Down")
+                r.wait_until(lambda: r.focused()[-1:] == [ON_TOP], 5, what="the focus on the on-top item")
+                on_top = r.find(menu, name=ON_TOP)
+                self.assertEqual(on_top.get_role_name(), "check box", "a toggle")
+                self.assertEqual("checked" in r.states(on_top), checked)
+                s.key("Return")
+                self.wait_menu_closed()
+                self.wait_focus_on_face("after the on-top command")
+
+        # After each dialog the focus is back on the face.
+        for key, title, close in (("v", VERSION, "Return"), ("a", SETTINGS, "Escape")):
+            with self.subTest(dialog=title):
+                self.choose(key)
+                dialog = self.dialog(title)
+                r.events.clear()
+                s.key(close)
+                r.wait_until(lambda: "showing" not in r.states(dialog), 5, what=f"{title} to close")
+                self.wait_focus_on_face(f"after {title}")
+        self.assertIsNone(self.proc.poll())
+
     # -- the menu ---------------------------------------------------------
 
     def test_menu_from_a_right_press_is_read_and_chosen_through_its_action(self):
@@ -156,11 +226,11 @@ class AccessibilityTest(unittest.TestCase):
                          (self.frame, r.children(self.frame).index(menu)), "a child of the clock's window")
         items = r.children(menu)
         self.assertEqual([(i.get_role_name(), i.get_name(),
-                           r.key_binding(i) if i.get_role_name() == "menu item" else None) for i in items],
+                           r.key_binding(i) if i.get_role_name() != "separator" else None) for i in items],
                          MENU_ITEMS)
         self.assertNotIn("checked", r.states(items[1]), "on top is off at the start")
         self.assertEqual([r.states(i) & {"showing", "enabled"} for i in items],
-                         [{"showing", "enabled"} if role == "menu item" else {"showing"} for role, *_ in MENU_ITEMS])
+                         [{"showing", "enabled"} if role != "separator" else {"showing"} for role, *_ in MENU_ITEMS])
 
         # Moving through the menu with the arrow keys is spoken item by item.
         s.key("Down", "Down")
@@ -276,6 +346,97 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual([e.detail1 for e in r.heard("object:state-changed:enabled", "時報の試聴を止める")], [1, 0])
         s.key("Escape")
         r.wait_until(lambda: "showing" not in r.states(dialog), 5, what="the dialog to close")
+
+    def test_listen_hands_the_focus_to_stop_and_stop_and_the_end_hand_it_back(self):
+        s, r = self.session, self.reader
+        self.choose("a")
+        dialog = self.dialog(SETTINGS)
+        named = {name: r.find(dialog, role, name) for role, name, _ in SETTINGS_CONTROLS}
+        chime, listen, stop = named["時報"], named["時報を試聴"], named["時報の試聴を止める"]
+        r.wait_until(lambda: "focused" in r.states(chime), 5, what="the focus on the chime box")
+        s.key("space")
+        r.wait_until(lambda: "enabled" in r.states(named["時報のサウンドファイル"]), 5, what="the path enabled")
+
+        def type_path(path):
+            s.key("ctrl+a")
+            s.run(["xdotool", "type", "--delay", "2", path])
+            r.wait_until(lambda: r.text(named["時報のサウンドファイル"]) == path, 5, what="the path typed")
+
+        def wait_focus(name, what):
+            r.wait_until(lambda: r.focused()[-1:] == [name] and "focused" in r.states(named[name]), 10, what=what)
+
+        def enabled():
+            return {name for name, control in named.items() if "enabled" in r.states(control)}
+
+        s.key(*["Tab"] * 7)
+        wait_focus("時報のサウンドファイル", "the focus on the path")
+        type_path(self.long_sound)
+        s.key("Tab", "Tab")
+        wait_focus("時報を試聴", "the focus on listen")
+
+        # Listen disables itself and enables stop: the focus goes to stop, and nothing else changes.
+        before = enabled()
+        r.events.clear()
+        s.key("space")
+        wait_focus("時報の試聴を止める", "the focus on stop")
+        self.assertEqual(enabled(), before - {"時報を試聴", "時報のサウンドファイル", "時報のサウンドファイルを選ぶ"}
+                         | {"時報の試聴を止める"})
+        self.assertEqual(r.focused(), ["時報の試聴を止める"], "no other control took the focus on the way")
+
+        # Stop gives it back to listen; the Space lands on nothing else: the chime box stays ticked.
+        r.events.clear()
+        s.key("space")
+        wait_focus("時報を試聴", "the focus back on listen")
+        self.assertEqual(enabled(), before)
+        self.assertEqual(r.focused(), ["時報を試聴"])
+        self.assertIn("checked", r.states(chime))
+
+        # A sound that ends by itself gives the focus back to listen as well.
+        s.key("shift+Tab", "shift+Tab")
+        wait_focus("時報のサウンドファイル", "the focus back on the path")
+        type_path(self.sound)
+        s.key("Tab", "Tab")
+        wait_focus("時報を試聴", "the focus on listen again")
+        s.key("space")
+        wait_focus("時報の試聴を止める", "the focus on stop again")
+        r.events.clear()
+        wait_focus("時報を試聴", "the focus on listen at the sound's end")
+        self.assertEqual(enabled(), before)
+        self.assertEqual(r.focused(), ["時報を試聴"])
+        s.key("Escape")
+        r.wait_until(lambda: "showing" not in r.states(dialog), 5, what="the dialog to close")
+        self.wait_focus_on_face("after the settings dialog")
+
+    def test_chooser_speaks_the_users_language_and_gives_the_focus_back_to_its_button(self):
+        s, r = self.session, self.reader
+        self._stop()
+        self.start_clock({"LANG": "ja_JP.UTF-8"})
+        self.choose("a")
+        dialog = self.dialog(SETTINGS)
+        button = r.find(dialog, "push button", "時報のサウンドファイルを選ぶ")
+        s.key("space")
+        s.key(*["Tab"] * 8)
+        r.wait_until(lambda: r.focused()[-1:] == [button.get_name()], 5, what="the focus on the choose button")
+        s.key("space")
+        chooser = r.wait_until(lambda: next((d for d in r.find_all(self.app, "dialog")
+                                             if d.get_name() != SETTINGS and "showing" in r.states(d)), None), 10,
+                               what="the chooser")
+        # The toolkit's own words, as its Japanese translation has them; none left in English.
+        names = {(c.get_role_name(), c.get_name()) for c in r.find_all(chooser)}
+        self.assertLessEqual({("label", "ファイル名(N):"), ("label", "ファイルの種類:"), ("push button", "開く(O)"),
+                              ("push button", "キャンセル")}, names)
+        self.assertFalse({name for _, name in names} & {"File &name:", "File name:", "Files of type:", "Open", "Cancel"})
+
+        # A path typed in full opens the completion list; Return there accepts the file.
+        r.events.clear()
+        s.run(["xdotool", "type", "--delay", "20", self.sound])
+        r.wait_until(lambda: [e for e in r.heard("object:state-changed:showing", role="list") if e.detail1 == 1], 10,
+                     what="the completion list")
+        r.events.clear()
+        s.key("Return")
+        r.wait_until(lambda: r.focused()[-1:] == [button.get_name()] and "focused" in r.states(button), 10,
+                     what="the focus back on the choose button")
+        self.assertEqual(r.text(r.find(dialog, "text", "時報のサウンドファイル")), self.sound)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,120 @@
+"""What a blind user hears: Orca itself reads the clock, on a real X server with a window manager, a
+private session and accessibility bus, and a private PulseAudio server for Orca's voice. Each step
+is keys typed, the words Orca must then say and the words it must not. The accessibility test
+tells why, through the tree Orca reads."""
+
+import os
+import tempfile
+import time
+import unittest
+
+from orca_speech import Orca
+from test_exits import PulseServer, write_sound
+from xsession import ULVENNA, XSession
+
+TIME = "{time}"  # the time the clock shows
+FACE = f"{TIME} label"
+FIRST_ITEM = "ｱﾗｰﾑの設定(A)"
+SOUND = "{sound}"  # typed: the path of a long sound file
+
+# name, keys (None: nothing typed), words Orca must say, words it must not say.
+STEPS = [
+    ("the clock starts", None, [FACE], []),
+    ("where am I", ["KP_Enter"], [FACE], []),
+    ("the Menu key", ["Menu"], [FIRST_ITEM], []),
+    ("down to the on-top item, off", ["Down"], ["最上位表示(T) check box not checked"], []),
+    ("Escape closes the menu", ["Escape"], [FACE], []),
+    ("Shift+F10", ["shift+F10"], [FIRST_ITEM], []),
+    ("on top", ["t"], [FACE], []),
+    ("the menu again", ["Menu"], [FIRST_ITEM], []),
+    ("down to the on-top item, on", ["Down"], ["最上位表示(T) check box checked"], ["not checked"]),
+    ("Escape again", ["Escape"], [FACE], []),
+    ("the menu for the version box", ["Menu"], [FIRST_ITEM], []),
+    ("the version box", ["v"], ["alert ﾊﾞｰｼﾞｮﾝ情報", "Product Name Version Copyright Comments", "OK push button"], []),
+    ("OK", ["Return"], [FACE], []),
+    ("the menu for the settings", ["Menu"], [FIRST_ITEM], []),
+    ("the settings dialog", ["a"], ["ｱﾗｰﾑの設定 dialog", "時報 check box not checked"], []),
+    ("tick the chime", ["space"], ["checked"], ["not checked"]),
+    ("on to the chime's path", ["Tab"] * 7, ["時報のサウンドファイル text"], []),
+    ("a sound file typed", SOUND, [], []),
+    ("on to listen", ["Tab", "Tab"], ["時報を試聴 push button"], []),
+    ("listen", ["space"], ["時報の試聴を止める push button"], ["時報 check box"]),
+    ("stop", ["space"], ["時報を試聴 push button"], ["時報 check box", "not checked"]),
+    ("close the dialog", ["Escape"], [FACE], []),
+]
+
+
+class OrcaTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(ULVENNA, os.X_OK):
+            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        cls.scratch = tempfile.TemporaryDirectory(prefix="ulvenna-orca-")
+        cls.sound = os.path.join(cls.scratch.name, "a.wav")
+        write_sound(cls.sound, 60)
+        cls.pulse = PulseServer("orca_test")
+        cls.session = cls.orca = None
+        try:
+            cls.pulse.start()
+            cls.session = XSession(accessibility=True).__enter__()
+            cls.orca = Orca(cls.session, cls.pulse.address)
+            cls.orca.start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.orca:
+            cls.orca.stop()
+        if cls.session:
+            cls.session.close()
+        cls.pulse.stop()
+        cls.scratch.cleanup()
+
+    def setUp(self):
+        self.proc = None
+        self.addCleanup(self._stop)
+
+    def _stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def heard(self, words, expected, times):
+        """Whether each expected text is in what was said, with the clock showing one of `times`."""
+        spoken = " ".join(words)
+        return any(all(text.replace(TIME, shown) in spoken for text in expected) for shown in times)
+
+    def test_keys_and_what_orca_says(self):
+        s, orca = self.session, self.orca
+        for name, keys, must, must_not in STEPS:
+            with self.subTest(step=name):
+                since = len(orca.said())
+                before = time.strftime("%H:%M")
+                if keys is None:
+                    self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address})
+                elif keys == SOUND:
+                    s.run(["xdotool", "type", "--delay", "5", self.sound])
+                else:
+                    s.key(*keys)
+                words = orca.wait_said(lambda w: self.heard(w, must, {before, time.strftime("%H:%M")}), since, 20,
+                                       f"{must} after {name}")
+                # A little longer, for words that must not follow.
+                time.sleep(1)
+                words = orca.said()[since:]
+                for text in must_not:
+                    self.assertNotIn(text, " ".join(words), f"after {name}")
+
+        # Across the turn of a minute the blinking colon says nothing, and "where am I" tells the
+        # new time. (Orca 43 passes over name changes of labels, so the turn itself is not said.)
+        since = len(orca.said())
+        shown = time.strftime("%H:%M")
+        s.wait_until(lambda: time.strftime("%H:%M") != shown, 65, interval=0.5, what="the minute to turn")
+        time.sleep(2)
+        self.assertEqual(orca.said()[since:], [], "nothing said while the colon blinks")
+        s.key("KP_Enter")
+        orca.wait_said(lambda w: f"{time.strftime('%H:%M')} label." in w, since, 20, "the new time")
+
+if __name__ == "__main__":
+    unittest.main()
