@@ -50,11 +50,7 @@ class ChooserSession:
                      what="the clock moved")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        self.session.wait_until(lambda: not self.session.windows(pid=self.proc.pid), 5,
-                                what="the program's windows to go")
+        self.session.stop_program(self.proc)
 
     def open_settings(self):
         """Opens the settings dialog from the menu and ticks the hourly chime."""

@@ -29,7 +29,7 @@ class ModalRecallTest:
     def start_with_dialog(self):
         s = self.session
         proc = s.start_program(ULVENNA)
-        self.addCleanup(self._stop, proc)
+        self.addCleanup(self.session.stop_program, proc)
         clock = s.wait_window(pid=proc.pid)
         g = s.geometry(clock)
         s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
@@ -38,13 +38,6 @@ class ModalRecallTest:
         dialog = s.wait_window(pid=proc.pid, name=SETTINGS_TITLE)
         s.wait_until(lambda: self.active() == dialog, 10, what="the dialog to take the focus")
         return proc, clock, dialog
-
-    def _stop(self, proc):
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait()
-        self.session.wait_until(lambda: not self.session.windows(pid=proc.pid), 5,
-                                what="the program's windows to go")
 
     def active(self):
         value = self.session.prop("root", "_NET_ACTIVE_WINDOW") or ""
@@ -74,7 +67,7 @@ class ModalRecallTest:
                 s.wait_until(lambda: self.back_in_front(proc, dialog), 10,
                              what=f"the dialog restored and active after a {how}")
                 self.assertNotIn("_NET_WM_STATE_HIDDEN", s.wm_state(clock))
-                self._stop(proc)
+                self.session.stop_program(proc)
 
     def test_the_blocked_clock_brings_the_dialog_to_the_front(self):
         s = self.session
@@ -84,7 +77,7 @@ class ModalRecallTest:
                 self.come_back(how, clock)
                 s.wait_until(lambda: self.back_in_front(proc, dialog), 10,
                              what=f"the dialog active after a {how}")
-                self._stop(proc)
+                self.session.stop_program(proc)
 
 
 class MetacityModalRecallTest(ModalRecallTest, unittest.TestCase):

@@ -39,11 +39,7 @@ class ScreenChangesTest:
         self.clock = s.wait_window(pid=self.proc.pid)
 
     def _stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        self.session.wait_until(lambda: not self.session.windows(pid=self.proc.pid), 5,
-                                what="the program's windows to go")
+        self.session.stop_program(self.proc)
 
     def xrandr(self, *args):
         self.session.run(["xrandr", *args])

@@ -36,15 +36,8 @@ class TextSizeTest(SessionTestCase):
     def start_clock(self, env=None):
         s = self.session
         proc = s.start_program(ULVENNA, env=env)
-        self.addCleanup(self._stop, proc)
+        self.addCleanup(self.session.stop_program, proc)
         return proc, s.wait_window(pid=proc.pid)
-
-    def _stop(self, proc):
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait()
-        self.session.wait_until(lambda: not self.session.windows(pid=proc.pid), 5,
-                                what="the program's windows to go")
 
     def open_from_menu(self, proc, clock, key, title):
         s = self.session
@@ -82,7 +75,7 @@ class TextSizeTest(SessionTestCase):
         s.wait_until(lambda: dialog not in s.windows(pid=proc.pid), 5, what="the dialog to close")
         box = self.open_from_menu(proc, clock, "v", VERSION_TITLE)
         version = self.settled_shot(box)
-        self._stop(proc)
+        self.session.stop_program(proc)
         return face, settings, version
 
     def test_pixel_layouts_keep_their_pixels_and_the_version_box_grows(self):

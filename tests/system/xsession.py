@@ -445,6 +445,13 @@ class XSession(ManagedSession):
         self._programs.append(proc)
         return proc
 
+    def stop_program(self, proc):
+        """Kills a program started here, if it still runs, and waits until its windows are gone."""
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        self.wait_until(lambda: not self.windows(pid=proc.pid), 5, what="the program's windows to go")
+
     def output(self, proc):
         """What a program started here has written to stdout and stderr."""
         return self._log(proc.log_name)
