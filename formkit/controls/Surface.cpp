@@ -212,6 +212,8 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 
 void Surface::Present(const QRegion& area)
 {
+    // The one place that decides what the window system gets: the pixels that differ from those
+    // last handed to it.
     QRegion changed;
     for (const QRect& rect : area)
         changed += DifferingPixels(buffer_, shown_, rect & buffer_.rect());
@@ -222,39 +224,16 @@ void Surface::Present(const QRegion& area)
         update(changed);
         return;
     }
-    // Straight to the window: for a few changed pixels the toolkit's repaint of the window costs
-    // many times more than the pixels themselves. On X11 they go in one request a rectangle, and
-    // reach the window's backing store only when the toolkit is about to flush from it (an
-    // uncovered window); elsewhere through the store and its flush.
-    QWindow* window = windowHandle();
-    storeBehind_ += changed;
-    if (PutOnWindow(window, buffer_, changed)) {
-        if (exposeWatched_ != window) {
-            exposeWatched_ = window;
-            window->installEventFilter(this);
-        }
-        return;
-    }
-    BringStoreUpToDate();
-    backingStore()->flush(changed, window);
-}
-
-void Surface::BringStoreUpToDate()
-{
-    if (storeBehind_.isEmpty() || !backingStore())
-        return;
-    const QRegion behind = std::exchange(storeBehind_, QRegion());
+    // The toolkit flushes from its backing store when the window is uncovered, so the store gets
+    // the pixels first. The toolkit's repaint of the window would cost many times more.
     QBackingStore* store = backingStore();
-    store->beginPaint(behind);
-    CopyPixels(store->paintDevice(), buffer_, behind);
+    store->beginPaint(changed);
+    CopyPixels(store->paintDevice(), buffer_, changed);
     store->endPaint();
-}
-
-bool Surface::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle())
-        BringStoreUpToDate();
-    return QWidget::eventFilter(watched, event);
+    // On X11 the pixels go to the window in one small request each; elsewhere the store flushes.
+    QWindow* window = windowHandle();
+    if (!PutOnWindow(window, buffer_, changed))
+        store->flush(changed, window);
 }
 
 void Surface::paintEvent(QPaintEvent* event)
@@ -272,7 +251,6 @@ void Surface::paintEvent(QPaintEvent* event)
     if (backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice()) {
         CopyPixels(&shown_, buffer_, event->region());
         painted -= event->region();
-        storeBehind_ -= event->region();
     }
     // What this paint did not bring to the window reaches it through a present.
     if (!painted.isEmpty()) {
@@ -285,11 +263,7 @@ void Surface::PaintCycle(const QRegion& area)
 {
     if (!painter_)
         return;
-    const qint64 before = buffer_.cacheKey();
     painter_->PaintSurface(*this, area);
-    // The painter writes inside the area only: the canvas's texts elsewhere are as they were.
-    if (canvas_)
-        canvas_->Written(area, before);
 }
 
 } // namespace formkit

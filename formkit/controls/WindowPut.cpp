@@ -84,6 +84,13 @@ Known& TheKnown()
     return known;
 }
 
+// Whether puts are made. A developer turns them off to compare with the toolkit's flush.
+bool& Enabled()
+{
+    static bool enabled = qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0");
+    return enabled;
+}
+
 xcb_connection_t* Connection()
 {
     Known& known = TheKnown();
@@ -125,10 +132,21 @@ WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
 
 } // namespace
 
+bool WindowPutEnabled()
+{
+    return Enabled();
+}
+
+void SetWindowPutEnabled(bool enabled)
+{
+    Enabled() = enabled;
+}
+
 bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
 {
-    if (!window || !window->handle() || image.format() != QImage::Format_RGB32 || window->devicePixelRatio() != 1.0
-        || image.size() != window->size() || !image.rect().contains(area.boundingRect()))
+    if (!Enabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
+        || window->devicePixelRatio() != 1.0 || image.size() != window->size()
+        || !image.rect().contains(area.boundingRect()))
         return false;
     qsizetype bytes = 0;
     for (const QRect& rect : area)
