@@ -3,7 +3,6 @@
 #include "Accessibility.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
-#include "XlibFlush.h"
 
 #include <QApplication>
 #include <QFile>
@@ -124,7 +123,6 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         fonts.Wait();
     }
     QApplication::setQuitOnLastWindowClosed(false);
-    formkit::QuietEmptyToolkitXlibFlushes();
     formkit::InstallAccessibleInterfaces();
     SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
