@@ -56,8 +56,8 @@ void Surface::Invalidate(const QRegion& area)
 
 QRegion Surface::CanvasClip() const
 {
-    // Inside a paint the canvas may touch only the area being painted; at other times the
-    // whole window, which the window system would clip to its visible part.
+    // Inside a paint the canvas may touch only the area being painted. At other times it may touch
+    // the whole window; the window system clips that to its visible part.
     return painting_ ? paintClip_ : whole_;
 }
 
@@ -107,8 +107,8 @@ PresentsAtEnd::PresentsAtEnd()
     if (g_waiting.holders++ > 0)
         return;
     g_waiting.posting = false;
-    // Before an event loop inside the handler waits, the waiting presents go to it as events. The
-    // thread's dispatcher lives as long as its application: it is looked up again only once gone.
+    // An event loop inside the handler gets the waiting presents as events before it waits.
+    // The thread's dispatcher lives as long as its application. It is looked up again once gone.
     static QPointer<QAbstractEventDispatcher> watched;
     if (watched)
         return;
@@ -180,9 +180,8 @@ void Surface::PresentPending()
     presentRequested_ = false;
     const QRegion pending = invalid_ + unpresented_;
     if (!PresentsDirectly(pending)) {
-        // Left to the toolkit's repaint, which also waits until the window is shown. A window the
-        // window system is still mapping is painted meanwhile: once it is exposed, the repaint
-        // only copies the buffer to it.
+        // The toolkit's repaint takes this, and it waits until the window is shown. A window still
+        // being mapped is painted meanwhile. Once it is exposed, the repaint only copies the buffer.
         if (mapping_ && !invalid_.isEmpty())
             PaintCycle(std::exchange(invalid_, QRegion()));
         unpresented_ = QRegion();
@@ -212,8 +211,8 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 
 void Surface::Present(const QRegion& area)
 {
-    // The one place that decides what the window system gets: the pixels that differ from those
-    // last handed to it.
+    // This is the one place that decides what the window system gets. It gets the pixels that
+    // differ from those it got last.
     QRegion changed;
     for (const QRect& rect : area)
         changed += DifferingPixels(buffer_, shown_, rect & buffer_.rect());
@@ -224,8 +223,8 @@ void Surface::Present(const QRegion& area)
         update(changed);
         return;
     }
-    // The toolkit flushes from its backing store when the window is uncovered, so the store gets
-    // the pixels first. The toolkit's repaint of the window would cost many times more.
+    // The toolkit flushes from its backing store when the window is uncovered. So the store gets the
+    // pixels first. The toolkit's repaint of the window would cost many times more.
     QBackingStore* store = backingStore();
     store->beginPaint(changed);
     CopyPixels(store->paintDevice(), buffer_, changed);

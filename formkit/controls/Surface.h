@@ -23,10 +23,10 @@ protected:
     ~SurfacePainter() = default;
 };
 
-// Held around a timer's handler: the surfaces it changes wait and are presented by Present, in the
-// same wake-up of the event loop, instead of through a posted event that wakes the loop once more.
-// An event loop run meanwhile (a box the handler shows) posts the waiting presents as usual, and
-// so does the end of the holder when Present was not reached.
+// Held around a timer's handler. The surfaces the handler changes wait, and Present shows them in
+// the same wake-up of the event loop. A posted event would wake the loop once more.
+// An event loop run meanwhile (a box the handler shows) gets the waiting presents as events.
+// The end of the holder posts them too when Present was not reached.
 class PresentsAtEnd {
 public:
     PresentsAtEnd();
@@ -49,8 +49,8 @@ public:
     // The area to paint once the events now queued are handled, or at an earlier paint event.
     void Invalidate(const QRegion& area);
     QRegion InvalidArea() const { return invalid_; }
-    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is. The area has
-    // just been painted with the background: the texts drawn there before are gone.
+    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
+    // The area was just painted with the background, so the texts drawn there before are gone.
     template <class Paint>
     void PaintWithin(const QRegion& clip, Paint&& paint)
     {
@@ -72,8 +72,8 @@ public:
 protected:
     // Presents what the events handled before it painted and drew (see RequestPresent).
     bool event(QEvent* event) override;
-    // The toolkit's own repaint, for what cannot be presented directly: the invalid area is
-    // painted first, then the buffer is copied to the window.
+    // The toolkit's own repaint, for what cannot be presented directly. It paints the invalid area
+    // first, then copies the buffer to the window.
     void paintEvent(QPaintEvent* event) override;
     // The buffer keeps the window's size; a resized window is painted whole.
     void resizeEvent(QResizeEvent* event) override;
