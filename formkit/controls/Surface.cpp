@@ -262,7 +262,11 @@ void Surface::PaintCycle(const QRegion& area)
 {
     if (!painter_)
         return;
+    const qint64 before = buffer_.cacheKey();
     painter_->PaintSurface(*this, area);
+    // The painter writes inside the area only: the canvas's texts elsewhere are as they were.
+    if (canvas_)
+        canvas_->Written(area, before);
 }
 
 } // namespace formkit

@@ -48,6 +48,13 @@ FontFace ResolveFontFace(const TFont& font)
 
 } // namespace formkit
 
+namespace {
+
+// The texts a canvas remembers: enough for a window that redraws a few texts on every tick.
+constexpr int kRememberedTexts = 8;
+
+} // namespace
+
 TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
     : QObject(parent), target_(target), pen_(new TPen(this)), brush_(new TBrush(this)), font_(new TFont(this))
 {
@@ -71,6 +78,7 @@ const formkit::FontFace& TCanvas::Face()
     if (!faceValid_) {
         face_ = formkit::ResolveFontFace(*font_);
         faceValid_ = true;
+        ++faceSerial_;
     }
     return face_;
 }
@@ -82,9 +90,11 @@ void TCanvas::FillRect(const QRect& rect)
     const QRegion clip = target_->CanvasClip();
     if (!clip.intersects(rect))
         return;
-    formkit::FillPixels(target_->CanvasImage(), clip, rect, ColorToQColor(brush_->Color()));
+    QImage& image = target_->CanvasImage();
+    const qint64 before = image.cacheKey();
+    formkit::FillPixels(image, clip, rect, ColorToQColor(brush_->Color()));
     Erased(clip, rect);
-    target_->CanvasChanged(rect);
+    Wrote(rect, before);
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
@@ -94,6 +104,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     if (area.isEmpty() || !clip.intersects(area))
         return;
     QImage& image = target_->CanvasImage();
+    const qint64 before = image.cacheKey();
     if (brush_->Style() != TBrush::bsClear)
         formkit::FillPixels(image, clip, area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
@@ -106,7 +117,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     }
     if (brush_->Style() != TBrush::bsClear)
         Erased(clip, area);
-    target_->CanvasChanged(area);
+    Wrote(area, before);
 }
 
 void TCanvas::MoveTo(int X, int Y)
@@ -144,13 +155,14 @@ void TCanvas::LineTo(int X, int Y)
         }
     }
     const QRect bounds = pixels.boundingRect();
+    const qint64 before = target_->CanvasImage().cacheKey();
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;
     painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
     painter.drawPoints(pixels);
     painter.end();
-    target_->CanvasChanged(bounds);
+    Wrote(bounds, before);
 }
 
 QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
@@ -180,8 +192,61 @@ int TCanvas::TextHeight(const QString&)
     return Face().CellHeight();
 }
 
+TCanvas::TextDrawing* TCanvas::FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill,
+                                               bool filled)
+{
+    for (TextDrawing& done : drawings_) {
+        if (done.at == at && done.face == faceSerial_ && done.color == color && done.filled == filled
+            && done.fill == fill && done.text == text)
+            return &done;
+    }
+    return nullptr;
+}
+
+bool TCanvas::SameClip(const TextDrawing& done, const QRegion& clip)
+{
+    // A drawing the clip let wholly through, and a clip that does so again: no region to work out.
+    if (done.wholeClip && clip.rectCount() == 1 && clip.boundingRect().contains(done.bounds))
+        return true;
+    return done.clip == (clip & done.bounds);
+}
+
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
+    Face();
+    const QPoint at(X, Y);
+    const QRgb color = ColorToQColor(font_->Color()).rgb();
+    const QRgb fill = ColorToQColor(brush_->Color()).rgb();
+    const bool filled = brush_->Style() != TBrush::bsClear;
+    const QRegion clip = target_->CanvasClip();
+    // The same drawing done here before tells which pixels this one would touch: none inside a
+    // clip that misses them (a small clipped repaint beside the text), and none that differ when
+    // they are still as that drawing left them, if drawing over its own result changed nothing.
+    TextDrawing* done = FindTextDrawing(at, Text, color, fill, filled);
+    if (done && !clip.intersects(done->reach)) {
+        penPos_ = QPoint(X + done->width, Y);
+        return;
+    }
+    // An image whose key is as it was has not been written since: its pixels need no comparing.
+    const QImage& image = target_->CanvasImage();
+    const bool unchanged
+        = done && SameClip(*done, clip)
+          && (done->imageKey == image.cacheKey() || formkit::SamePixels(image, done->bounds, done->pixels));
+    if (unchanged)
+        done->imageKey = image.cacheKey();
+    if (unchanged && done->settled) {
+        penPos_ = QPoint(X + done->width, Y);
+        RememberText(QRect(X, Y, done->width, Face().CellHeight()), Text);
+        return;
+    }
+    TextDrawing drawing;
+    drawing.text = Text;
+    drawing.at = at;
+    drawing.face = faceSerial_;
+    drawing.color = color;
+    drawing.fill = fill;
+    drawing.filled = filled;
+    drawing.clip = clip;
     QList<int> advances;
     const QList<quint32> glyphs = Glyphs(Text, &advances);
     const formkit::FontFace& face = Face();
@@ -202,6 +267,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         // Glyphs may reach out of their cell; a pixel more for the smoothing of their edges.
         bounds |= run.boundingRect().translated(X, Y + face.ascent).toAlignedRect().adjusted(-1, -1, 1, 1);
     }
+    const qint64 before = image.cacheKey();
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;
@@ -212,8 +278,20 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
     }
     painter.end();
-    target_->CanvasChanged(bounds);
+    Wrote(bounds, before);
     RememberText(cell, Text);
+    drawing.reach = bounds;
+    drawing.bounds = bounds & target_->CanvasImage().rect();
+    drawing.clip &= drawing.bounds;
+    drawing.wholeClip = drawing.clip.rectCount() == 1 && drawing.clip.boundingRect() == drawing.bounds;
+    drawing.width = width;
+    drawing.pixels = image.copy(drawing.bounds);
+    drawing.imageKey = image.cacheKey();
+    drawing.settled = unchanged && done->pixels == drawing.pixels;
+    drawings_.removeIf([&](const TextDrawing& other) { return other.at == drawing.at; });
+    if (drawings_.size() >= kRememberedTexts)
+        drawings_.removeFirst();
+    drawings_.append(std::move(drawing));
 }
 
 void TCanvas::RememberText(const QRect& cell, const QString& text)
@@ -230,6 +308,29 @@ void TCanvas::RememberText(const QRect& cell, const QString& text)
     if (!text.isEmpty())
         texts_.append(drawn);
     emit TextsChanged();
+}
+
+void TCanvas::Wrote(const QRect& area, qint64 before)
+{
+    MoveKeysPast(area, before);
+    target_->CanvasChanged(area);
+}
+
+void TCanvas::Written(const QRegion& area, qint64 before)
+{
+    MoveKeysPast(area, before);
+}
+
+template <class Area>
+void TCanvas::MoveKeysPast(const Area& area, qint64 before)
+{
+    // Only a drawing that saw the image just before this write is moved on: a write that was
+    // not told of here changed the key in between, and that drawing's pixels are compared again.
+    const qint64 now = target_->CanvasImage().cacheKey();
+    for (TextDrawing& done : drawings_) {
+        if (done.imageKey == before && !area.intersects(done.bounds))
+            done.imageKey = now;
+    }
 }
 
 void TCanvas::Erased(const QRegion& area)

@@ -64,6 +64,10 @@ public:
     QList<DrawnText> Texts() const { return texts_; }
     // The area was painted over from outside the canvas: the texts it touches are gone.
     void Erased(const QRegion& area);
+    // Pixels inside `area` of the image were written, here or from outside the canvas, and until
+    // then the image had the cache key `before`: a kept text drawing outside the area still knows
+    // its pixels without comparing them.
+    void Written(const QRegion& area, qint64 before);
 
 signals:
     void TextsChanged();
@@ -73,10 +77,37 @@ private:
     // asks; false, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
+    // The canvas wrote inside `area`, beginning at the image's key `before`: the kept drawings and
+    // the target are told.
+    void Wrote(const QRect& area, qint64 before);
+    // The kept drawings that saw the image at `before` and lie outside `area` take its key now.
+    template <class Area>
+    void MoveKeysPast(const Area& area, qint64 before);
     // The part of `rect` inside `clip` was painted over: Erased(clip & rect) with no region worked out.
     void Erased(const QRegion& clip, const QRect& rect);
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
 
+    // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip
+    // onto these same pixels, it left them as they were (`settled`): then it would do so again.
+    struct TextDrawing {
+        QString text;
+        QPoint at;
+        quint64 face = 0;
+        QRgb color = 0;
+        QRgb fill = 0;
+        bool filled = false;
+        QRegion clip;
+        bool wholeClip = false; // `clip` is all of `bounds`
+        QRect reach;            // every pixel the drawing may touch
+        QRect bounds;           // those inside the image, kept in pixels
+        int width = 0;
+        QImage pixels;
+        qint64 imageKey = 0; // the image's cache key when its pixels were last seen to be `pixels`
+        bool settled = false;
+    };
+    TextDrawing* FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill, bool filled);
+    // Whether `clip` lets through of `done`'s pixels just what the clip of that drawing did.
+    static bool SameClip(const TextDrawing& done, const QRegion& clip);
     // Keeps the readable texts as a text now covers `cell`.
     void RememberText(const QRect& cell, const QString& text);
 
@@ -87,6 +118,11 @@ private:
     QPoint penPos_;
     formkit::FontFace face_;
     bool faceValid_ = false;
+    quint64 faceSerial_ = 0;
+    // The last drawings of texts, to skip one that would change no pixel. This is for speed only:
+    // the surface alone decides what reaches the screen. The idle clock draws two texts a tick.
+    // Without the skip it took 60-64 ms of CPU in 120 s, with it 36-38 ms (desktop_bench.py).
+    QList<TextDrawing> drawings_;
     // What a screen reader can read.
     QList<DrawnText> texts_;
 };
