@@ -131,9 +131,6 @@ PresentsAtEnd::~PresentsAtEnd()
 
 void PresentsAtEnd::PostWaiting()
 {
-    // Most ticks leave nothing waiting: the list is not even moved then.
-    if (g_waiting.surfaces.isEmpty())
-        return;
     for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
         if (surface)
             surface->PostPresent();
@@ -141,8 +138,6 @@ void PresentsAtEnd::PostWaiting()
 
 void PresentsAtEnd::Present()
 {
-    if (g_waiting.surfaces.isEmpty())
-        return;
     for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
         if (surface && surface->presentRequested_)
             surface->PresentPending();
