@@ -1,6 +1,8 @@
 // WindowPut.h — the X11 part of the screen path: a few changed pixels put straight on a window.
 // Each rectangle goes in one image request. The toolkit's own flush stages the pixels in a pixmap
 // of the window's size, sets a clip and copies them out: three times the requests for a colon.
+// Measured with desktop_bench.py, 5 runs side by side, over 120 s of the idle clock: with the put
+// 37.0 ms of CPU (median) and 8.7 ms of the X server's, with the toolkit's flush 39.7 and 10.8 ms.
 #pragma once
 
 class QImage;
