@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -82,18 +83,19 @@ public:
         const xcb_rectangle_t all{0, 0, uint16_t(size.width()), uint16_t(size.height())};
         xcb_poly_fill_rectangle(c_.get(), window, gc, 1, &all);
         xcb_free_gc(c_.get(), gc);
-        xcb_aux_sync();
+        Sync();
     }
 
     // Makes the server send the window's owner an expose of all of it, as an uncovering does.
     void Expose(xcb_window_t window)
     {
         xcb_clear_area(c_.get(), 1, window, 0, 0, 0, 0);
-        xcb_aux_sync();
+        Sync();
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(c_.get(), xcb_get_input_focus(c_.get()), nullptr)); }
+    // Waits until the server has handled every request sent so far.
+    void Sync() { std::free(xcb_get_input_focus_reply(c_.get(), xcb_get_input_focus(c_.get()), nullptr)); }
 
     std::unique_ptr<xcb_connection_t, Disconnect> c_;
 };
@@ -202,7 +204,8 @@ TEST(ScreenReader, HearsANewFaceOnceAndARepaintOfTheSameNot)
         if (event->type() == QAccessible::NameChanged && event->accessibleInterface())
             g_heard.push_back(event->accessibleInterface()->text(QAccessible::Name));
     });
-    ASSERT_TRUE(formtest::PumpUntil([] { return QAccessible::isActive(); }));
+    // The bridge turns on once the accessibility bus is up.
+    ASSERT_TRUE(formtest::PumpUntil([] { return QAccessible::isActive(); }, 20000));
     form.Show();
     ASSERT_TRUE(formtest::PumpUntil([&] { return form.Widget()->isVisible(); }));
     formtest::Pump(50);
