@@ -51,9 +51,14 @@ void TControl::SetBounds(int left, int top, int width, int height)
         return;
     const QRect old = bounds_;
     bounds_ = bounds;
-    if (parent_ && !dynamic_cast<TWinControl*>(this))
-        parent_->InvalidateRect(old);
+    LeftBounds(old);
     BoundsChanged();
+}
+
+void TControl::LeftBounds(const QRect& old)
+{
+    if (parent_)
+        parent_->InvalidateRect(old);
 }
 
 bool TControl::ParentShowing() const
@@ -159,10 +164,8 @@ void TControl::ChangeScale(int M, int D)
 
 void TControl::Invalidate()
 {
-    // The area the control covers now; a size put off invalidates its new area when it is taken.
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        self->InvalidateRect(QRect(QPoint(0, 0), bounds_.size()));
-    else if (parent_)
+    // A size put off invalidates its new area when it is taken.
+    if (parent_)
         parent_->InvalidateRect(bounds_);
 }
 
@@ -351,6 +354,11 @@ void TWinControl::InvalidateRect(const QRect& rect)
         surface_->Invalidate(rect);
     else if (widget_)
         widget_->update(rect);
+}
+
+void TWinControl::Invalidate()
+{
+    InvalidateRect(QRect(QPoint(0, 0), bounds_.size()));
 }
 
 void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)

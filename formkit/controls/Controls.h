@@ -94,9 +94,14 @@ public:
     // Rescales bounds and an own font by M/D (a form made at another text size).
     virtual void ChangeScale(int M, int D);
 
-    void Invalidate();
+    // Asks for the area the control covers now to be painted again.
+    virtual void Invalidate();
 
 protected:
+    // The control left `old` for other bounds. Its parent paints a graphic control, so the parent
+    // paints that area again. A windowed control's own window moves, and the window system
+    // repaints what that uncovers.
+    virtual void LeftBounds(const QRect& old);
     // Bounds, visibility, enabled state, font or colour changed: bring the view up to date.
     virtual void BoundsChanged() {}
     virtual void VisibleChanged() {}
@@ -214,6 +219,8 @@ public:
 
     // The invalid area is painted at the next paint; graphic controls of this window use it.
     virtual void InvalidateRect(const QRect& rect);
+    // The whole of the control's own window.
+    void Invalidate() override;
     // Paints the window's background into its buffer, within `area`.
     virtual void PaintBackground(QImage& buffer, const QRegion& area);
     // The control's own painting, after the background and before its graphic controls.
@@ -224,6 +231,8 @@ public:
     void ChangeScale(int M, int D) override;
 
 protected:
+    // Its own window moves: the window system repaints what that uncovers.
+    void LeftBounds(const QRect&) override {}
     void BoundsChanged() override;
     void VisibleChanged() override;
     void EnabledChanged() override;

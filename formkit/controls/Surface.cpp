@@ -56,8 +56,8 @@ void Surface::Invalidate(const QRegion& area)
 
 QRegion Surface::CanvasClip() const
 {
-    // Inside a paint the canvas may touch only the area being painted; at other times the
-    // whole window, which the window system would clip to its visible part.
+    // Inside a paint the canvas may touch only the area being painted. At other times it may touch
+    // the whole window; the window system clips that to its visible part.
     return painting_ ? paintClip_ : whole_;
 }
 
@@ -107,8 +107,8 @@ PresentsAtEnd::PresentsAtEnd()
     if (g_waiting.holders++ > 0)
         return;
     g_waiting.posting = false;
-    // Before an event loop inside the handler waits, the waiting presents go to it as events. The
-    // thread's dispatcher lives as long as its application: it is looked up again only once gone.
+    // An event loop inside the handler gets the waiting presents as events before it waits.
+    // The thread's dispatcher lives as long as its application. It is looked up again once gone.
     static QPointer<QAbstractEventDispatcher> watched;
     if (watched)
         return;
@@ -131,9 +131,6 @@ PresentsAtEnd::~PresentsAtEnd()
 
 void PresentsAtEnd::PostWaiting()
 {
-    // Most ticks leave nothing waiting: the list is not even moved then.
-    if (g_waiting.surfaces.isEmpty())
-        return;
     for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
         if (surface)
             surface->PostPresent();
@@ -141,8 +138,6 @@ void PresentsAtEnd::PostWaiting()
 
 void PresentsAtEnd::Present()
 {
-    if (g_waiting.surfaces.isEmpty())
-        return;
     for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
         if (surface && surface->presentRequested_)
             surface->PresentPending();
@@ -180,9 +175,8 @@ void Surface::PresentPending()
     presentRequested_ = false;
     const QRegion pending = invalid_ + unpresented_;
     if (!PresentsDirectly(pending)) {
-        // Left to the toolkit's repaint, which also waits until the window is shown. A window the
-        // window system is still mapping is painted meanwhile: once it is exposed, the repaint
-        // only copies the buffer to it.
+        // The toolkit's repaint takes this, and it waits until the window is shown. A window still
+        // being mapped is painted meanwhile. Once it is exposed, the repaint only copies the buffer.
         if (mapping_ && !invalid_.isEmpty())
             PaintCycle(std::exchange(invalid_, QRegion()));
         unpresented_ = QRegion();
@@ -212,6 +206,8 @@ bool Surface::PresentsDirectly(const QRegion& area) const
 
 void Surface::Present(const QRegion& area)
 {
+    // This is the one place that decides what the window system gets. It gets the pixels that
+    // differ from those it got last.
     QRegion changed;
     for (const QRect& rect : area)
         changed += DifferingPixels(buffer_, shown_, rect & buffer_.rect());
@@ -222,39 +218,16 @@ void Surface::Present(const QRegion& area)
         update(changed);
         return;
     }
-    // Straight to the window: for a few changed pixels the toolkit's repaint of the window costs
-    // many times more than the pixels themselves. On X11 they go in one request a rectangle, and
-    // reach the window's backing store only when the toolkit is about to flush from it (an
-    // uncovered window); elsewhere through the store and its flush.
-    QWindow* window = windowHandle();
-    storeBehind_ += changed;
-    if (PutOnWindow(window, buffer_, changed)) {
-        if (exposeWatched_ != window) {
-            exposeWatched_ = window;
-            window->installEventFilter(this);
-        }
-        return;
-    }
-    BringStoreUpToDate();
-    backingStore()->flush(changed, window);
-}
-
-void Surface::BringStoreUpToDate()
-{
-    if (storeBehind_.isEmpty() || !backingStore())
-        return;
-    const QRegion behind = std::exchange(storeBehind_, QRegion());
+    // The toolkit flushes from its backing store when the window is uncovered. So the store gets the
+    // pixels first. The toolkit's repaint of the window would cost many times more.
     QBackingStore* store = backingStore();
-    store->beginPaint(behind);
-    CopyPixels(store->paintDevice(), buffer_, behind);
+    store->beginPaint(changed);
+    CopyPixels(store->paintDevice(), buffer_, changed);
     store->endPaint();
-}
-
-bool Surface::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle())
-        BringStoreUpToDate();
-    return QWidget::eventFilter(watched, event);
+    // On X11 the pixels go to the window in one small request each; elsewhere the store flushes.
+    QWindow* window = windowHandle();
+    if (!PutOnWindow(window, buffer_, changed))
+        store->flush(changed, window);
 }
 
 void Surface::paintEvent(QPaintEvent* event)
@@ -272,7 +245,6 @@ void Surface::paintEvent(QPaintEvent* event)
     if (backingStore() && painter.paintEngine()->paintDevice() == backingStore()->paintDevice()) {
         CopyPixels(&shown_, buffer_, event->region());
         painted -= event->region();
-        storeBehind_ -= event->region();
     }
     // What this paint did not bring to the window reaches it through a present.
     if (!painted.isEmpty()) {

@@ -1,7 +1,6 @@
-// Surface.h — the widget of a windowed control that paints through a back buffer: the invalid area
-// is painted into the buffer by the surface's painter (the control), and drawing at any other time
-// goes to the buffer and is flushed to the screen. Only pixels that differ from what the window
-// shows are flushed.
+// Surface.h — the widget of a windowed control that paints through a back buffer.
+// The control paints the invalid area into the buffer. Drawing at other times goes to the buffer too.
+// The surface alone decides what reaches the screen: the pixels that differ from those last shown.
 #pragma once
 
 #include "Canvas.h"
@@ -24,10 +23,10 @@ protected:
     ~SurfacePainter() = default;
 };
 
-// Held around a timer's handler: the surfaces it changes wait and are presented by Present, in the
-// same wake-up of the event loop, instead of through a posted event that wakes the loop once more.
-// An event loop run meanwhile (a box the handler shows) posts the waiting presents as usual, and
-// so does the end of the holder when Present was not reached.
+// Held around a timer's handler. The surfaces the handler changes wait, and Present shows them in
+// the same wake-up of the event loop. A posted event would wake the loop once more.
+// An event loop run meanwhile (a box the handler shows) gets the waiting presents as events.
+// The end of the holder posts them too when Present was not reached.
 class PresentsAtEnd {
 public:
     PresentsAtEnd();
@@ -50,8 +49,8 @@ public:
     // The area to paint once the events now queued are handled, or at an earlier paint event.
     void Invalidate(const QRegion& area);
     QRegion InvalidArea() const { return invalid_; }
-    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is. The area has
-    // just been painted with the background: the texts drawn there before are gone.
+    // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
+    // The area was just painted with the background, so the texts drawn there before are gone.
     template <class Paint>
     void PaintWithin(const QRegion& clip, Paint&& paint)
     {
@@ -73,16 +72,14 @@ public:
 protected:
     // Presents what the events handled before it painted and drew (see RequestPresent).
     bool event(QEvent* event) override;
-    // The toolkit's own repaint, for what cannot be presented directly: the invalid area is
-    // painted first, then the buffer is copied to the window.
+    // The toolkit's own repaint, for what cannot be presented directly. It paints the invalid area
+    // first, then copies the buffer to the window.
     void paintEvent(QPaintEvent* event) override;
     // The buffer keeps the window's size; a resized window is painted whole.
     void resizeEvent(QResizeEvent* event) override;
     // A window being shown is painted whole, while the window system maps it.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // The window's expose: the toolkit flushes it from the backing store, which must be up to date.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class PresentsAtEnd;
@@ -94,23 +91,19 @@ private:
     // Paints the invalid area and presents it with what was drawn since the last present.
     void PresentPending();
     // Hands the pixels of `area` that differ from what the window shows to the window system.
+    // It writes them into the window's backing store first, so the store is never behind.
     void Present(const QRegion& area);
-    // Whether `area` can be written straight into the window's backing store and flushed: a
-    // shown top-level window with no child widget over it.
+    // Whether `area` can go straight into the window's backing store and out to the window.
+    // That needs a shown top-level window with no child widget over the area.
     bool PresentsDirectly(const QRegion& area) const;
-    // Copies into the window's backing store the pixels that went to the window past it.
-    void BringStoreUpToDate();
 
     SurfacePainter* painter_ = nullptr;
     QImage buffer_;
     QRegion whole_; // all of the buffer, the clip outside a paint
-    // The pixels last handed to the window system, to tell which drawing changed any.
+    // The pixels last handed to the window system. Present compares the buffer with them.
     QImage shown_;
     // Painted or drawn in the buffer since the last present.
     QRegion unpresented_;
-    // Shown on the window but not yet copied into its backing store.
-    QRegion storeBehind_;
-    QPointer<QWindow> exposeWatched_;
     bool presentRequested_ = false;
     // Shown, and not yet painted by the toolkit: the window system is still mapping the window.
     bool mapping_ = false;

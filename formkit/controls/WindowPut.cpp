@@ -16,16 +16,16 @@ namespace formkit {
 
 namespace {
 
-// Larger areas (a window painted whole) are left to the toolkit, which splits them into requests
-// the server takes; this stays far below the smallest limit a server may set (256 kB).
+// Larger areas, such as a window painted whole, are left to the toolkit. It splits them into
+// requests the server takes. This limit stays far below the smallest a server may set (256 kB).
 constexpr qsizetype kMaxBytes = 64 * 1024;
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
 
-// Whether the window's pixels are RGB32's words: depth 24, true colour with red, green and blue in
-// the low three bytes, 32 bits a pixel, in this machine's byte order. Gives the window's root.
+// Whether the window's pixels are RGB32's words. That is depth 24, true colour with red, green and
+// blue in the low three bytes, 32 bits a pixel, in this machine's byte order. Gives the window's root.
 bool TakesRgb32Words(xcb_connection_t* c, xcb_window_t window, xcb_window_t* root)
 {
     const auto attributesCookie = xcb_get_window_attributes(c, window);
@@ -60,15 +60,15 @@ bool TakesRgb32Words(xcb_connection_t* c, xcb_window_t window, xcb_window_t* roo
     return false;
 }
 
-// What was found out about a window, once: whether it takes the pixels as they are, and the
-// graphics context of its screen's depth-24 drawables to put them with.
+// What was found out about a window, once. It says whether the window takes the pixels as they are.
+// It holds the graphics context of its screen's depth-24 drawables to put them with.
 struct WindowFacts {
     bool usable = false;
     xcb_gcontext_t gc = 0;
 };
 
-// What is known of the application's X11 connection and its windows, forgotten with the
-// application. The window last put to is looked up first: a clock puts to one window all day.
+// What is known of the application's X11 connection and its windows. It is forgotten with the
+// application. The window last put to is looked up first, since a clock puts to one window all day.
 struct Known {
     bool asked = false;
     xcb_connection_t* connection = nullptr;
@@ -82,6 +82,13 @@ Known& TheKnown()
 {
     static Known known;
     return known;
+}
+
+// Whether puts are made. A developer turns them off to compare with the toolkit's flush.
+bool& Enabled()
+{
+    static bool enabled = qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0");
+    return enabled;
 }
 
 xcb_connection_t* Connection()
@@ -110,7 +117,8 @@ WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
             xcb_gcontext_t& gc = known.contexts[root];
             if (!gc) {
                 gc = xcb_generate_id(c);
-                // No exposure events for what a put cannot draw: the window is repainted on expose.
+                // The puts ask for no graphics-exposure events. A part they cannot draw is
+                // repainted at the window's expose.
                 const uint32_t values[] = {0};
                 xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, values);
             }
@@ -125,10 +133,21 @@ WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
 
 } // namespace
 
+bool WindowPutEnabled()
+{
+    return Enabled();
+}
+
+void SetWindowPutEnabled(bool enabled)
+{
+    Enabled() = enabled;
+}
+
 bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
 {
-    if (!window || !window->handle() || image.format() != QImage::Format_RGB32 || window->devicePixelRatio() != 1.0
-        || image.size() != window->size() || !image.rect().contains(area.boundingRect()))
+    if (!Enabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
+        || window->devicePixelRatio() != 1.0 || image.size() != window->size()
+        || !image.rect().contains(area.boundingRect()))
         return false;
     qsizetype bytes = 0;
     for (const QRect& rect : area)

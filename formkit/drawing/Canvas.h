@@ -119,7 +119,9 @@ private:
     formkit::FontFace face_;
     bool faceValid_ = false;
     quint64 faceSerial_ = 0;
-    // The last drawings of texts, to skip one that would change no pixel.
+    // The last drawings of texts, to skip one that would change no pixel. This is for speed only:
+    // the surface alone decides what reaches the screen. The idle clock draws two texts a tick.
+    // Without the skip it took 60-64 ms of CPU in 120 s, with it 36-38 ms (desktop_bench.py).
     QList<TextDrawing> drawings_;
     // What a screen reader can read.
     QList<DrawnText> texts_;

@@ -4,7 +4,6 @@
 #include "FontConfiguration.h"
 #include "Forms.h"
 #include "Translations.h"
-#include "XlibFlush.h"
 
 #include <QApplication>
 #include <QFile>
@@ -136,7 +135,6 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
         fonts.Wait();
     }
     QApplication::setQuitOnLastWindowClosed(false);
-    formkit::QuietEmptyToolkitXlibFlushes();
     formkit::InstallAccessibleInterfaces();
     formkit::LoadToolkitTranslations();
     SubstituteFonts();

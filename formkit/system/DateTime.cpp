@@ -49,12 +49,10 @@ struct DayAndTime {
 // a tick reads it several times, and this is all the arithmetic it needs.
 class SystemClock {
 public:
-    // Whether the zone may have changed is asked once a second: tzset then takes up a changed TZ or
-    // zone file (without TZ it would read the status of the zone file, the costliest part of a
-    // tick), and a change of the system's zone shows from the next second on. The offset itself is
-    // looked up at the first reading in a minute, at that second and at the minute's last: where the
-    // two agree it holds for the rest of the minute, since no zone changes its offset twice within
-    // one; where they differ, or the clock went back, it is looked up again each second.
+    // The zone's offset is looked up once a second. A tick reads the clock several times within one
+    // second, and no zone changes its offset within a second. Whether the zone may have changed is
+    // asked then too. Only then does tzset take up a changed TZ or zone file: without TZ it would
+    // read the status of the zone file, the costliest part of a tick.
     DayAndTime Read()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -65,12 +63,7 @@ public:
                 tzset();
                 known_ = false;
             }
-            if (!known_ || second < from_ || second > until_) {
-                offset_ = ZoneOffset(second);
-                const qint64 minuteEnd = FloorDivide(second, 60) * 60 + 59;
-                from_ = second;
-                until_ = ZoneOffset(minuteEnd) == offset_ ? minuteEnd : second;
-            }
+            offset_ = ZoneOffset(second);
             second_ = second;
             known_ = true;
         }
@@ -87,7 +80,6 @@ private:
     bool known_ = false;
     qint64 second_ = 0;
     int offset_ = 0;
-    qint64 from_ = 0, until_ = 0; // the seconds offset_ holds for
 };
 
 std::atomic<formkit::LocalClock*> g_clock{nullptr};

@@ -1,6 +1,7 @@
-// When a timer's handler changes a surface, the window has the new pixels once the handler's timer
-// event is over, before any event the handler posted; an event loop the handler runs (as a message
-// box does) still sees them presented while it runs.
+// What a surface hands the window system, read in the window's backing store. A surface hands over
+// only the pixels that differ from those it handed over last. A timer's handler has its changes
+// shown once its timer event is over, before any event it posted. An event loop the handler runs
+// (as a message box does) still sees them shown while it runs.
 #include "Controls.h"
 #include "FormTesting.h"
 #include "Surface.h"
@@ -148,5 +149,93 @@ TEST(FirstPaint, ComesWhileTheWindowIsMapped)
         ASSERT_TRUE(formtest::PumpUntil([&] { return !surface.windowHandle()->isExposed(); }));
     }
 }
+
+// A drawing step on the surface's canvas.
+using Draw = std::function<void(TCanvas&)>;
+
+Draw FillOf(const QRect& rect, TColor color)
+{
+    return [=](TCanvas& canvas) {
+        canvas.Brush()->SetStyle(TBrush::bsSolid);
+        canvas.Brush()->SetColor(color);
+        canvas.FillRect(rect);
+    };
+}
+
+Draw TextOf(const QString& text)
+{
+    return [=](TCanvas& canvas) {
+        canvas.Font()->SetName(QStringLiteral("Times New Roman"));
+        canvas.Font()->SetHeight(28);
+        canvas.Font()->SetColor(clBlack);
+        canvas.Brush()->SetStyle(TBrush::bsSolid);
+        canvas.Brush()->SetColor(clWhite);
+        canvas.TextOut(5, 5, text);
+    };
+}
+
+// Rounds of drawing; the surface presents after each round.
+struct Rounds {
+    const char* name;
+    std::vector<std::vector<Draw>> rounds;
+};
+
+void PrintTo(const Rounds& rounds, std::ostream* out)
+{
+    *out << rounds.name;
+}
+
+class Handed : public ::testing::TestWithParam<Rounds> {};
+
+// Before each round the test marks every pixel of the backing store. After it, a pixel that the
+// round changed in the buffer must show its new colour. A pixel outside the smallest rectangle
+// around the changed ones must still show the mark: it was not handed over.
+TEST_P(Handed, OnlyThePixelsThatChanged)
+{
+    Window window;
+    ASSERT_TRUE(formtest::PumpUntil([&] { return window.Shown(15, 15) == qRgb(0x80, 0x80, 0x80); }));
+    auto* store = dynamic_cast<QImage*>(window.surface.backingStore()->paintDevice());
+    ASSERT_NE(store, nullptr);
+    const QRgb mark = qRgb(0xFF, 0, 0xFF);
+    const std::vector<std::vector<Draw>>& rounds = GetParam().rounds;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        const QImage before = window.surface.BackBuffer().copy();
+        store->fill(mark);
+        for (const Draw& draw : rounds[round])
+            draw(*window.surface.Canvas());
+        formtest::Pump(20);
+        const QImage after = window.surface.BackBuffer();
+        QRect changed;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        int wrong = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                const QRgb shown = store->pixel(x, y) | 0xFF000000;
+                if (before.pixel(x, y) != after.pixel(x, y) ? shown != after.pixel(x, y)
+                                                            : !changed.contains(x, y) && shown != mark)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "round " << round + 1 << ", changed " << changed.x() << "," << changed.y() << " "
+                            << changed.width() << "x" << changed.height();
+    }
+}
+
+const QRect kSpot(10, 10, 20, 10);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Handed,
+    ::testing::Values(Rounds{"ChangeThenBack", {{FillOf(kSpot, 0x0000FF)}, {FillOf(kSpot, 0x808080)}}},
+                      Rounds{"ChangeAndBackInOneRound", {{FillOf(kSpot, 0x0000FF), FillOf(kSpot, 0x808080)}}},
+                      Rounds{"SameAgain", {{FillOf(kSpot, 0x0000FF)}, {FillOf(kSpot, 0x0000FF)}}},
+                      Rounds{"NothingNew", {{FillOf(kSpot, 0x808080)}}},
+                      Rounds{"WiderOverWhatChanged",
+                             {{FillOf(kSpot, 0x0000FF)}, {FillOf(kSpot.adjusted(0, 0, 10, 0), 0x0000FF)}}},
+                      Rounds{"SameTextAgain", {{TextOf(QStringLiteral("12"))}, {TextOf(QStringLiteral("12"))}}},
+                      Rounds{"OneDigitOfTheText", {{TextOf(QStringLiteral("12"))}, {TextOf(QStringLiteral("13"))}}}),
+    [](const ::testing::TestParamInfo<Rounds>& rounds) { return std::string(rounds.param.name); });
 
 } // namespace
