@@ -68,6 +68,13 @@ class VersionBoxPlacementTest(unittest.TestCase):
         time.sleep(0.5)
         return frame_rect(s.geometry(box))
 
+    @staticmethod
+    def centre(s, g):
+        """Where the frame of a box of geometry `g` is centred on the work area."""
+        area = [int(v) for v in s.prop("root", "_NET_WORKAREA").split(",")[:4]]
+        _, _, w, h = frame_rect(g)
+        return area[0] + (area[2] - w) // 2, area[1] + (area[3] - h) // 2
+
     def test_first_showing_centres_the_framed_box_and_a_moved_box_reopens_where_left(self):
         frames = {}
         for window_manager in ("openbox", "xfwm4", "metacity"):
@@ -76,14 +83,13 @@ class VersionBoxPlacementTest(unittest.TestCase):
                         XSession(screen=screen, window_manager=window_manager) as s:
                     proc = s.start_program(ULVENNA)
                     clock = s.wait_window(pid=proc.pid)
-                    area = [int(v) for v in s.prop("root", "_NET_WORKAREA").split(",")[:4]]
                     watch = s.watch_root()
 
                     box = self.open_box(s, proc, clock)
                     g = s.geometry(box)
                     frames[window_manager] = g.frame
-                    _, _, w, h = frame_rect(g)
-                    centred = (area[0] + (area[2] - w) // 2, area[1] + (area[3] - h) // 2)
+                    _, _, w, _ = frame_rect(g)
+                    centred = self.centre(s, g)
                     x, y, _, _ = self.settled(s, box, centred)
                     self.assertLessEqual(abs(x - centred[0]), 1, f"frame at ({x}, {y}), centre {centred}")
                     self.assertLessEqual(abs(y - centred[1]), 1, f"frame at ({x}, {y}), centre {centred}")
@@ -101,6 +107,22 @@ class VersionBoxPlacementTest(unittest.TestCase):
                     self.seen_only_at(s, watch, box, moved, "reopened")
                     self.close_box(s, proc, box)
         self.assertEqual(len(set(frames.values())), len(frames), "the window managers' frames differ")
+
+    def test_a_window_manager_that_does_not_announce_its_frame_still_gets_the_box_centred(self):
+        # openbox, with the question for the frame taken out of what it says it supports: the box is
+        # centred by its client area and again once its frame shows.
+        with XSession(screen=SCREENS[0]) as s:
+            supported = [atom.strip() for atom in s.prop("root", "_NET_SUPPORTED").split(",")]
+            s.run(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED",
+                   ",".join(atom for atom in supported if atom != "_NET_REQUEST_FRAME_EXTENTS")])
+            proc = s.start_program(ULVENNA)
+            clock = s.wait_window(pid=proc.pid)
+            box = self.open_box(s, proc, clock)
+            centred = self.centre(s, s.geometry(box))
+            x, y, _, _ = self.settled(s, box, centred)
+            self.assertLessEqual(abs(x - centred[0]), 1, f"frame at ({x}, {y}), centre {centred}")
+            self.assertLessEqual(abs(y - centred[1]), 1, f"frame at ({x}, {y}), centre {centred}")
+            self.close_box(s, proc, box)
 
 
 if __name__ == "__main__":
