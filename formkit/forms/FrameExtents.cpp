@@ -21,8 +21,8 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
-// How often the window is looked at while the answer is awaited. Window managers answer within a
-// millisecond or two; a short pause keeps the wait short without a busy loop.
+// How often the window is looked at while the answer is awaited. Under Xvfb on a loaded machine
+// xfwm4 answered in 2 ms, openbox in 9-14 ms, metacity in 30-43 ms.
 constexpr std::chrono::milliseconds kPollInterval{2};
 
 xcb_connection_t* Connection()
