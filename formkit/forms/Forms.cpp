@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Exception.h"
 #include "FormBuilder.h"
+#include "FrameExtents.h"
 #include "ModalRecall.h"
 #include "ScreenFit.h"
 
@@ -216,6 +217,14 @@ void FormWindow::MoveFocusFromDisabledControl()
 
 } // namespace formkit
 
+namespace {
+
+// How long a first showing waits for the window manager to say what frame it will add: ample on a
+// loaded machine, too short to notice when no answer comes.
+constexpr std::chrono::milliseconds kFrameWait{200};
+
+} // namespace
+
 TForm::TForm(TComponent* AOwner, QString description)
     : TCustomForm(AOwner, new formkit::FormWindow(this)), descriptionPath_(std::move(description))
 {
@@ -249,18 +258,8 @@ void TForm::KeepOnScreen()
     QWidget* window = Widget();
     const QRect frame = window->isVisible() ? window->frameGeometry() : BoundsRect().translated(origin);
     const QRect fitted = formkit::FitIntoAreas(frame, formkit::ScreenWorkAreas());
-    if (fitted.topLeft() == frame.topLeft())
-        return;
-    if (window->isVisible() || clientOffset_.isNull()) {
+    if (fitted.topLeft() != frame.topLeft())
         SetBounds(fitted.x() - origin.x(), fitted.y() - origin.y(), Width(), Height());
-        return;
-    }
-    // A hidden window that had a frame is placed by its client area: the toolkit no longer counts
-    // the frame in its position once the window manager took the frame away.
-    syncingBounds_ = true;
-    SetBounds(fitted.x() - origin.x(), fitted.y() - origin.y(), Width(), Height());
-    syncingBounds_ = false;
-    window->setGeometry(QRect(fitted.topLeft() + clientOffset_, window->size()));
 }
 
 TForm::~TForm() = default;
@@ -355,7 +354,14 @@ void TForm::BoundsChanged()
         window->resize(client);
     else
         window->setFixedSize(client);
-    window->move(formkit::PrimaryOrigin() + BoundsRect().topLeft());
+    const QPoint frameTopLeft = formkit::PrimaryOrigin() + BoundsRect().topLeft();
+    if (window->isVisible() || clientOffset_.isNull()) {
+        window->move(frameTopLeft);
+        return;
+    }
+    // A hidden window whose frame is known is placed by its client area: the toolkit counts no
+    // frame in the position of a window the window manager has not framed (yet, or any more).
+    window->setGeometry(QRect(frameTopLeft + clientOffset_, window->size()));
 }
 
 void TForm::WindowGeometryChanged()
@@ -435,6 +441,9 @@ void TForm::VisibleChanged()
     CompleteDeferredControls();
     PlaceOnFirstShow();
     KeepOnScreen();
+    // Put where its bounds say: a window manager may leave a window it unframed elsewhere (metacity
+    // leaves the client where the frame was).
+    BoundsChanged();
     Window()->TakeFocusWhenNoControlCan();
     if (Application && Application->MainForm() && Application->MainForm() != this) {
         // Dialogs belong to the main window: no task-bar entries of their own, kept above it.
@@ -453,11 +462,33 @@ void TForm::PlaceOnFirstShow()
         return;
     shownOnce_ = true;
     if (position_ == poScreenCenter || position_ == poDesktopCenter) {
+        TakeAnnouncedFrame();
         CentreOnScreen();
-        // The window manager puts its frame around the window only when it maps the window.
+        // The frame the window manager puts around the window when it maps it may differ.
         centreOnFrame_ = true;
+        centredFrame_ = FrameMargins();
         Widget()->installEventFilter(this);
     }
+}
+
+void TForm::TakeAnnouncedFrame()
+{
+    if (!formkit::WindowManagerAnnouncesFrames())
+        return;
+    QWidget* window = Widget();
+    // Placed by its client area from the start: the window manager then keeps the client where it
+    // is put and draws the frame around it.
+    window->setGeometry(window->geometry());
+    window->winId();
+    const std::optional<QMargins> frame = formkit::AnnouncedFrame(window->windowHandle(), kFrameWait);
+    if (!frame)
+        return;
+    const QSize client(ClientWidth(), ClientHeight());
+    frameMargins_ = QSize(frame->left() + frame->right(), frame->top() + frame->bottom());
+    clientOffset_ = QPoint(frame->left(), frame->top());
+    syncingBounds_ = true;
+    SetBounds(Left(), Top(), client.width() + frameMargins_.width(), client.height() + frameMargins_.height());
+    syncingBounds_ = false;
 }
 
 void TForm::CentreOnScreen()
@@ -479,7 +510,8 @@ void TForm::CentreOnceFrameKnown()
     if (!centreOnFrame_ || FrameMargins().isNull())
         return;
     centreOnFrame_ = false;
-    CentreOnScreen();
+    if (FrameMargins() != centredFrame_)
+        CentreOnScreen();
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event)

@@ -110,9 +110,12 @@ private:
     void WindowGeometryChanged();
     void UpdateWindowFlags();
     void PlaceOnFirstShow();
+    // Takes the frame the window manager says it will put around the window, before its first map.
+    void TakeAnnouncedFrame();
     // Centres the window, frame included, on the primary screen's work area.
     void CentreOnScreen();
-    // Centres the window again, once, when the window manager's frame first shows in its geometry.
+    // Centres the window again, once, when the window manager's frame first shows in its geometry
+    // and differs from the frame it was centred with.
     void CentreOnceFrameKnown();
     // Moves the window, frame included, the least distance that puts it wholly on a screen.
     void KeepOnScreen();
@@ -134,8 +137,10 @@ private:
     int modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
     bool shownOnce_ = false;
-    // Centred before the window manager's frame was known: centre again once it is.
+    // Centred before the window manager's frame showed in the geometry: centre again, once, if
+    // the frame it shows differs from the one centred with.
     bool centreOnFrame_ = false;
+    QSize centredFrame_{0, 0};
     // The frame around the client area when the bounds were last taken from the window.
     QSize frameMargins_{0, 0};
     // Where the client area sat in the frame then: the window manager's frame, once it had one.

@@ -21,6 +21,7 @@ process itself dies, so no server outlives a run.
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -190,6 +191,46 @@ def parse_ppm(data):
         [tuple(sample((y * width + x) * 3 + c) for c in range(3)) for x in range(width)]
         for y in range(height)
     ]
+
+
+class RootWatch:
+    """What happens to the root window's children (the window managers' frames, and windows not yet
+    framed), as xev reports it: made with `XSession.watch_root()`, read with `places`."""
+
+    def __init__(self, path):
+        self._path = path
+
+    def _events(self):
+        """The events so far, each as (kind, window, geometry or None)."""
+        with open(self._path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        events = []
+        for block in text.split("\n\n"):
+            line = " ".join(block.split())
+            kind = line.partition(" ")[0]
+            subject = re.search(r"(?:event|parent) 0x[0-9a-f]+, window (0x[0-9a-f]+)", line)
+            if not subject:
+                continue
+            place = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", line)
+            events.append((kind, int(subject.group(1), 16),
+                           tuple(int(v) for v in place.groups()) if place else None))
+        return events
+
+    def places(self, window):
+        """Where `window`, a child of the root, was from its first map on: (x, y, width, height)
+        when it was mapped, then after each move or resize. Empty while it was never mapped."""
+        places, last, mapped = [], None, False
+        for kind, subject, place in self._events():
+            if subject != window:
+                continue
+            if kind in ("CreateNotify", "ConfigureNotify") and place:
+                last = place
+                if mapped:
+                    places.append(place)
+            elif kind == "MapNotify" and last:
+                mapped = True
+                places.append(last)
+        return places
 
 
 class ManagedSession:
@@ -549,6 +590,37 @@ class XSession(ManagedSession):
         frame = tuple(int(v) for v in extents.split(",")) if extents else None
         return Geometry(int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
                         int(info["Width"]), int(info["Height"]), frame)
+
+    def toplevel(self, win):
+        """The child of the root that holds the window: its window manager's frame, or the window
+        itself while it is not framed."""
+        while True:
+            info = {}
+            for line in self.run(["xwininfo", "-tree", "-id", str(win)]).stdout.splitlines():
+                key, sep, value = line.strip().partition(":")
+                if sep and key in ("Root window id", "Parent window id"):
+                    info[key] = int(value.split()[0], 16)
+            if info["Parent window id"] == info["Root window id"]:
+                return win
+            win = info["Parent window id"]
+
+    def watch_root(self):
+        """Starts recording what happens to the root window's children; returns the RootWatch. It
+        records until the session ends."""
+        path = os.path.join(self._dir, f"root-{len(self._programs)}.xev")
+        proc = self._spawn(["xev", "-root", "-event", "substructure", "-event", "property"], env=self.env,
+                           log_name=os.path.basename(path))
+        self._programs.append(proc)
+        # Ready once a change of a root property of our own shows in what it records.
+        marker = f"_XSESSION_WATCH_{len(self._programs)}"
+
+        def recorded():
+            self.run(["xprop", "-root", "-f", marker, "8s", "-set", marker, "ready"])
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return f"({marker})" in f.read()
+
+        self.wait_until(recorded, self.start_timeout, interval=0.1, what="xev to watch the root window")
+        return RootWatch(path)
 
     def wm_state(self, win):
         """The window's _NET_WM_STATE atoms as a set of names (empty when unset)."""
