@@ -25,6 +25,7 @@ CLOCK_AWAY = (1700, 1100)  # far from where the dialogs open on this screen
 SCREEN = "1920x1200x24"
 PORTAL_CHOOSER_CLASS = "xdg-desktop-portal-gtk"
 FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
+DBUS_LAUNCH = "/usr/bin/dbus-launch"  # what the D-Bus library runs, whatever the search path says
 
 
 def maps_library(pid, name):
@@ -218,12 +219,15 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
     def test_where_no_portal_answers_the_toolkits_chooser_is_shown(self):
         # No portal on the bus; one that fails the request; one that never answers, which gets no
         # more than a few seconds; one that takes the request and goes. The last: no session bus.
-        for case, session, fake in [("no portal", {"desktop": "GNOME", "services": []}, None),
-                                    ("failing portal", {"desktop": "GNOME", "services": []}, "fail"),
-                                    ("silent portal", {"desktop": "XFCE", "services": []}, "silent"),
-                                    ("vanishing portal", {"desktop": "KDE", "services": []}, "vanish"),
-                                    ("no session bus", {"session_bus": False}, None)]:
-            with self.subTest(case=case), self.opened_in(fake_portal=fake, **session) as user:
+        # Where dbus-launch is installed, the D-Bus library starts a bus for the display when none
+        # is named, and the portal answers there; only a bus named as disabled leaves none at all.
+        no_bus = {"DBUS_SESSION_BUS_ADDRESS": "disabled:"} if os.path.exists(DBUS_LAUNCH) else None
+        for case, session, fake, env in [("no portal", {"desktop": "GNOME", "services": []}, None, None),
+                                         ("failing portal", {"desktop": "GNOME", "services": []}, "fail", None),
+                                         ("silent portal", {"desktop": "XFCE", "services": []}, "silent", None),
+                                         ("vanishing portal", {"desktop": "KDE", "services": []}, "vanish", None),
+                                         ("no session bus", {"session_bus": False}, None, no_bus)]:
+            with self.subTest(case=case), self.opened_in(env, fake_portal=fake, **session) as user:
                 chooser = user.session.wait_until(user.own_windows, 20, what="the toolkit's chooser")
                 self.assertEqual(len(chooser), 1, "one chooser, no error box")
                 self.assertFalse(maps_library(user.proc.pid, "libgtk-3"))
