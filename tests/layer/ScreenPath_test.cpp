@@ -257,10 +257,14 @@ int main(int argc, char** argv)
     launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
     const struct Stop {
         QProcess& process;
+        // Asked to end, the launcher takes its accessibility bus with it; killed, it would leave it.
         ~Stop()
         {
-            process.kill();
-            process.waitForFinished();
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished();
+            }
         }
     } stop{launcher};
     TApplication application;
