@@ -4,7 +4,7 @@
 // (as a message box does) still sees them shown while it runs.
 #include "Controls.h"
 #include "FormTesting.h"
-#include "Surface.h"
+#include "GreySurface.h"
 #include "Timer.h"
 
 #include <QBackingStore>
@@ -17,33 +17,15 @@
 
 namespace {
 
-// A top-level surface painted grey, whose canvas the handlers draw on.
-struct Window final : formkit::SurfacePainter {
-    Window()
-    {
-        surface.SetPainter(this);
-        surface.resize(60, 40);
-        surface.show();
-    }
-    void PaintSurface(formkit::Surface& target, const QRegion& area) override
-    {
-        target.PaintWithin(area, [&] {
-            target.Canvas()->Brush()->SetColor(0x808080);
-            target.Canvas()->FillRect(QRect(0, 0, 60, 40));
-        });
-    }
+// The grey surface, whose handed-over pixels a test reads.
+struct Window final : formtest::GreySurface {
     // The pixel the window system has at (x, y): the window's backing store.
     QRgb Shown(int x, int y) const
     {
         const auto* image = dynamic_cast<const QImage*>(surface.backingStore()->paintDevice());
         return image ? image->pixel(x, y) : 0;
     }
-    void Fill(TColor color)
-    {
-        surface.Canvas()->Brush()->SetColor(color);
-        surface.Canvas()->FillRect(QRect(10, 10, 20, 10));
-    }
-    formkit::Surface surface{nullptr};
+    void Fill(TColor color) { GreySurface::Fill(QRect(10, 10, 20, 10), color); }
 };
 
 // An event delivered when the queue reaches it.

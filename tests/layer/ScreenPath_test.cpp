@@ -5,7 +5,7 @@
 #include "Application.h"
 #include "FormTesting.h"
 #include "Forms.h"
-#include "Surface.h"
+#include "GreySurface.h"
 #include "WindowPut.h"
 
 #include <gtest/gtest.h>
@@ -104,28 +104,9 @@ const QRgb kGrey = qRgb(0x80, 0x80, 0x80);
 const QRgb kMark = qRgb(0xFF, 0, 0xFF);
 const QRect kSpot(10, 10, 20, 10);
 
-// A top-level surface painted grey.
-struct Window final : formkit::SurfacePainter {
-    Window()
-    {
-        surface.SetPainter(this);
-        surface.resize(60, 40);
-        surface.show();
-    }
-    void PaintSurface(formkit::Surface& target, const QRegion& area) override
-    {
-        target.PaintWithin(area, [&] {
-            target.Canvas()->Brush()->SetColor(0x808080);
-            target.Canvas()->FillRect(QRect(0, 0, 60, 40));
-        });
-    }
-    void Fill(const QRect& rect, TColor color)
-    {
-        surface.Canvas()->Brush()->SetColor(color);
-        surface.Canvas()->FillRect(rect);
-    }
+// The grey surface, as the X server knows it.
+struct Window final : formtest::GreySurface {
     xcb_window_t Id() const { return xcb_window_t(surface.winId()); }
-    formkit::Surface surface{nullptr};
 };
 
 // Each test runs with the put straight to the window and with the toolkit's flush alone.
