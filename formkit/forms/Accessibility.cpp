@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 namespace formkit {
 
@@ -92,10 +93,11 @@ public:
     QAccessible::Role role() const override { return QAccessible::StaticText; }
 };
 
-// The face: a read-only label whose name and text are what the surface's canvas shows. It tells
-// the screen reader when that changes, once the paint that changed it is over, so that a
-// repaint of the same time says nothing.
-class FaceAccessible : public LabelAccessible, public QAccessibleTextInterface {
+// The face: a read-only status bar whose name and text are what the surface's canvas shows. It
+// tells the screen reader when that changes, once the paint that changed it is over, so that a
+// repaint of the same time says nothing. Its value counts those changes: a screen reader says the
+// focused status bar again when its value changes, and passes over a label's.
+class FaceAccessible : public LeafAccessible, public QAccessibleTextInterface, public QAccessibleValueInterface {
 public:
     explicit FaceAccessible(TCanvas* canvas) : canvas_(canvas), announced_(Text())
     {
@@ -119,7 +121,16 @@ public:
         announced_ = text;
         QAccessibleEvent event(this, appeared ? QAccessible::ObjectCreated : QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
+        if (appeared || text.isEmpty())
+            return;
+        // The toolkit's bridge passes on a name change without the new name, which the screen
+        // reader cannot say; it reads the face anew on a change of value.
+        ++changes_;
+        QAccessibleValueChangeEvent changed(this, changes_);
+        QAccessible::updateAccessibility(&changed);
     }
+
+    QAccessible::Role role() const override { return QAccessible::StatusBar; }
 
     QWidget* Host() const override { return SurfaceOf(); }
     QObject* object() const override { return canvas_; }
@@ -150,6 +161,8 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
         return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
     }
 
@@ -176,9 +189,17 @@ public:
         return {};
     }
 
+    // Value: how many times the face has changed since it appeared. It cannot be set.
+    QVariant currentValue() const override { return changes_; }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return std::numeric_limits<int>::max(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
 private:
     QPointer<TCanvas> canvas_;
     QString announced_;
+    int changes_ = 0;
 };
 
 // A graphic control other than a picture: a read-only label with its caption, a child of the

@@ -1,5 +1,5 @@
 // Accessibility.h — what a screen reader reads of the forms: the texts a window's canvas drew
-// with its named pictures as one label (the face), graphic controls as children of the window
+// with its named pictures as one status bar (the face), graphic controls as children of the window
 // that paints them, the items of an open pop-up menu with their check marks, spin buttons with
 // their position.
 #pragma once

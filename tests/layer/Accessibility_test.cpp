@@ -85,7 +85,7 @@ TEST_F(Accessibility, FaceReadsTheTextsAndNamedPicturesLeftToRightBlinkingOrNot)
     ASSERT_NE(Face(), nullptr);
     EXPECT_EQ(Window()->role(), QAccessible::Window);
     EXPECT_EQ(Window()->text(QAccessible::Name), QStringLiteral("Face"));
-    EXPECT_EQ(Face()->role(), QAccessible::StaticText);
+    EXPECT_EQ(Face()->role(), QAccessible::StatusBar);
     EXPECT_EQ(Face()->parent()->object(), form_->Widget());
     EXPECT_EQ(FaceName(), QStringLiteral("10:00"));
     QAccessibleTextInterface* text = Face()->textInterface();
@@ -147,6 +147,33 @@ TEST_F(Accessibility, PaintClippedAwayFromTheTextsKeepsThem)
     form_->InvalidateRect(QRect(48, 15, 4, 12));
     formtest::Pump(20);
     EXPECT_EQ(FaceName(), QStringLiteral("1000"));
+}
+
+// The face's value counts the changes of what it shows, so that a screen reader hears each one;
+// a repaint of the same text is no change.
+TEST_F(Accessibility, FaceValueCountsTheChangesOfItsText)
+{
+    QString shown = QStringLiteral("10");
+    Show([this, &shown] { form_->Canvas()->TextOut(17, 7, shown); });
+    ASSERT_NE(Face(), nullptr);
+    QAccessibleValueInterface* value = Face()->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue(), QVariant(0));
+    EXPECT_EQ(value->minimumValue(), QVariant(0));
+    struct Step {
+        const char* text;
+        int value;
+    };
+    for (const Step& step : {Step{"10", 0}, Step{"11", 1}, Step{"11", 1}, Step{"12", 2}}) {
+        SCOPED_TRACE(step.text);
+        shown = QString::fromLatin1(step.text);
+        Repaint();
+        EXPECT_EQ(FaceName(), shown);
+        EXPECT_EQ(value->currentValue(), QVariant(step.value));
+    }
+    // It is read, not set.
+    value->setCurrentValue(7);
+    EXPECT_EQ(value->currentValue(), QVariant(2));
 }
 
 TEST_F(Accessibility, FaceComesWithTheFirstText)

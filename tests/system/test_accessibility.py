@@ -50,6 +50,8 @@ SPIN_BUTTONS = [("アラームの時", 0, 0, 23), ("アラームの分", 0, 0, 2
 VERSION_TEXTS = ["Product Name", "Version", "Copyright", "Comments"]
 
 NAME_CHANGED = "object:property-change:accessible-name"
+VALUE_CHANGED = "object:property-change:accessible-value"
+FACE_ROLE = "status bar"  # a screen reader says a focused status bar again when its value changes
 SESSION_SERVICES = "/usr/share/dbus-1/services"  # where the session bus finds the services it starts
 
 
@@ -136,8 +138,8 @@ class AccessibilityTest(unittest.TestCase):
 
     def test_face_reads_the_time_it_shows_and_tells_only_when_that_changes(self):
         r = self.reader
-        faces = [child for child in r.children(self.frame) if child.get_role_name() == "label"]
-        self.assertEqual(len(faces), 1, "one label on the clock's face")
+        faces = [child for child in r.children(self.frame) if child.get_role_name() == FACE_ROLE]
+        self.assertEqual(len(faces), 1, "one status bar on the clock's face")
         face = faces[0]
         before = time.strftime("%H:%M")
         shown = face.get_name()
@@ -150,19 +152,22 @@ class AccessibilityTest(unittest.TestCase):
                         f"the face's extents {(x, y, w, h)} lie on the clock {g}")
 
         # Until the minute turns the colon blinks (twice a second the face is drawn again): no
-        # word of it. Then one name change, to the new time, and nothing more.
+        # word of it. Then one name change, to the new time, one change of value, and nothing more.
+        counted = r.value(face)[0]
         r.events.clear()
         r.wait_until(lambda: face.get_name() != shown, 65, what="the minute to turn")
         turned = face.get_name()
         self.assertEqual(turned, time.strftime("%H:%M"))
         r.pump(3)
         changes = r.heard(NAME_CHANGED)
-        self.assertEqual([(e.role, e.name) for e in changes], [("label", turned)])
+        self.assertEqual([(e.role, e.name) for e in changes], [(FACE_ROLE, turned)])
+        self.assertEqual([(e.role, e.name) for e in r.heard(VALUE_CHANGED)], [(FACE_ROLE, turned)])
+        self.assertEqual(r.value(face)[0], counted + 1)
         self.assertEqual(r.text(face), turned)
 
     def face(self):
-        faces = [child for child in self.reader.children(self.frame) if child.get_role_name() == "label"]
-        self.assertEqual(len(faces), 1, "one label on the clock's face")
+        faces = [child for child in self.reader.children(self.frame) if child.get_role_name() == FACE_ROLE]
+        self.assertEqual(len(faces), 1, "one status bar on the clock's face")
         return faces[0]
 
     def wait_focus_on_face(self, what):

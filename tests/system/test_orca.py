@@ -13,7 +13,7 @@ from test_exits import PulseServer, write_sound
 from xsession import ULVENNA, XSession
 
 TIME = "{time}"  # the time the clock shows
-FACE = f"{TIME} label"
+FACE = f"{TIME} statusbar"
 FIRST_ITEM = "ｱﾗｰﾑの設定(A)"
 SOUND = "{sound}"  # typed: the path of a long sound file
 
@@ -106,15 +106,19 @@ class OrcaTest(unittest.TestCase):
                 for text in must_not:
                     self.assertNotIn(text, " ".join(words), f"after {name}")
 
-        # Across the turn of a minute the blinking colon says nothing, and "where am I" tells the
-        # new time. (Orca 43 passes over name changes of labels, so the turn itself is not said.)
+        # At the turn of a minute, with the face focused, the new time is said once, and the
+        # blinking colon says nothing. Then "where am I" tells the same time.
         since = len(orca.said())
         shown = time.strftime("%H:%M")
         s.wait_until(lambda: time.strftime("%H:%M") != shown, 65, interval=0.5, what="the minute to turn")
+        turned = FACE.replace(TIME, time.strftime("%H:%M"))
+        orca.wait_said(lambda w: any(turned in x for x in w), since, 20, "the new time")
         time.sleep(2)
-        self.assertEqual(orca.said()[since:], [], "nothing said while the colon blinks")
+        words = orca.said()[since:]
+        self.assertEqual(len(words), 1, f"the new time said once, and nothing for the colon: {words}")
+        since = len(orca.said())
         s.key("KP_Enter")
-        orca.wait_said(lambda w: f"{time.strftime('%H:%M')} label." in w, since, 20, "the new time")
+        orca.wait_said(lambda w: f"{turned}." in w, since, 20, "the new time on where am I")
 
 if __name__ == "__main__":
     unittest.main()
