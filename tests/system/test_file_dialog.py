@@ -15,11 +15,9 @@ import unittest
 from screenreader import ScreenReader
 from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop
 from test_exits import write_sound
-from xsession import ULVENNA, XSession
+from xsession import DIGIT, ULVENNA, XSession
 
-SETTINGS_TITLE = "ｱﾗｰﾑの設定"
 CHIME_PATH = "時報のサウンドファイル"  # the accessible name of the chime's path
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 CHIME_BOX, CHIME_FILE_BUTTON = (24, 24), (252, 48)  # in the settings dialog, client coordinates
 CLOCK_AWAY = (1700, 1100)  # far from where the dialogs open on this screen
 SCREEN = "1920x1200x24"
@@ -43,8 +41,7 @@ class ChooserSession:
 
     def start_clock(self, env=None):
         s = self.session
-        self.proc = s.start_program(ULVENNA, env=env)
-        self.clock = s.wait_window(pid=self.proc.pid)
+        self.proc, self.clock = s.start_clock(env=env)
         g = s.geometry(self.clock)
         s.drag((g.x + DIGIT[0], g.y + DIGIT[1]), (CLOCK_AWAY[0] + DIGIT[0], CLOCK_AWAY[1] + DIGIT[1]), steps=20)
         s.wait_until(lambda: (s.geometry(self.clock).x, s.geometry(self.clock).y) == CLOCK_AWAY, 5,
@@ -56,11 +53,7 @@ class ChooserSession:
     def open_settings(self):
         """Opens the settings dialog from the menu and ticks the hourly chime."""
         s = self.session
-        g = s.geometry(self.clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=self.proc.pid)) > 1, 5, what="the menu")
-        s.key("a")
-        self.dialog = s.wait_window(pid=self.proc.pid, name=f"^{SETTINGS_TITLE}")
+        self.dialog = s.open_settings(self.proc, self.clock)
         d = s.geometry(self.dialog)
         s.click(d.x + CHIME_BOX[0], d.y + CHIME_BOX[1])
         time.sleep(0.3)

@@ -4,10 +4,8 @@ alone) and openbox (which minimises the clock with it)."""
 
 import unittest
 
-from xsession import ULVENNA, XSession
+from xsession import DIGIT, XSession
 
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
-SETTINGS_TITLE = "^ｱﾗｰﾑの設定"
 
 
 class ModalRecallTest:
@@ -28,14 +26,9 @@ class ModalRecallTest:
 
     def start_with_dialog(self):
         s = self.session
-        proc = s.start_program(ULVENNA)
-        self.addCleanup(self.session.stop_program, proc)
-        clock = s.wait_window(pid=proc.pid)
-        g = s.geometry(clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=proc.pid)) > 1, 5, what="the menu")
-        s.key("a")
-        dialog = s.wait_window(pid=proc.pid, name=SETTINGS_TITLE)
+        proc, clock = s.start_clock()
+        self.addCleanup(s.stop_program, proc)
+        dialog = s.open_settings(proc, clock)
         s.wait_until(lambda: self.active() == dialog, 10, what="the dialog to take the focus")
         return proc, clock, dialog
 

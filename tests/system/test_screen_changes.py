@@ -5,10 +5,8 @@ the least move that puts it wholly on a screen, and so does showing a dialog."""
 import time
 import unittest
 
-from xsession import ULVENNA, XSession
+from xsession import DIGIT, XSession
 
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
-SETTINGS_TITLE = "^ｱﾗｰﾑの設定"
 SMALL_MODE = ["800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628"]
 
 
@@ -33,13 +31,8 @@ class ScreenChangesTest:
         self.addCleanup(self.xrandr, "--output", "screen", "--mode", "1024x768", "--fb", "1024x768")
 
     def start_clock(self):
-        s = self.session
-        self.proc = s.start_program(ULVENNA)
-        self.addCleanup(self._stop)
-        self.clock = s.wait_window(pid=self.proc.pid)
-
-    def _stop(self):
-        self.session.stop_program(self.proc)
+        self.proc, self.clock = self.session.start_clock()
+        self.addCleanup(self.session.stop_program, self.proc)
 
     def xrandr(self, *args):
         self.session.run(["xrandr", *args])
@@ -109,12 +102,7 @@ class ScreenChangesTest:
         self.wait_frame(self.clock, (700, 300, 100, 42), "the clock on the monitor left")
 
     def open_dialog(self):
-        s = self.session
-        g = s.geometry(self.clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=self.proc.pid)) > 1, 5, what="the menu")
-        s.key("a")
-        return s.wait_window(pid=self.proc.pid, name=SETTINGS_TITLE)
+        return self.session.open_settings(self.proc, self.clock)
 
     def test_a_dialog_shown_where_no_screen_is_comes_on_the_screen(self):
         s = self.session

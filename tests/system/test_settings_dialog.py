@@ -5,34 +5,21 @@ and shown again where it was left."""
 import time
 import unittest
 
-from xsession import ULVENNA, SessionTestCase
+from xsession import SessionTestCase
 
 
 TITLE = "ｱﾗｰﾑの設定"
 PLACE = (286, 120)  # the frame's top-left corner, as the form stores it
 CLIENT = (329, 203)
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 
 
 class SettingsDialogWindowTest(SessionTestCase):
     def setUp(self):
-        s = self.session
-        self.proc = s.start_program(ULVENNA)
-        self.addCleanup(self._stop)
-        self.clock = s.wait_window(pid=self.proc.pid)
-
-    def _stop(self):
-        self.session.stop_program(self.proc)
+        self.proc, self.clock = self.session.start_clock()
+        self.addCleanup(self.session.stop_program, self.proc)
 
     def open_dialog(self):
-        """Chooses the settings command from the clock's menu by its access key; returns the
-        dialog's window."""
-        s = self.session
-        g = s.geometry(self.clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=self.proc.pid)) > 1, 5, what="the menu")
-        s.key("a")
-        return s.wait_window(pid=self.proc.pid, name=f"^{TITLE}")
+        return self.session.open_settings(self.proc, self.clock)
 
     def frame_place(self, win):
         g = self.session.geometry(win)

@@ -486,6 +486,20 @@ class XSession(ManagedSession):
         self._programs.append(proc)
         return proc
 
+    def start_clock(self, env=None):
+        """Starts the clock and waits for its window; returns the process and the window's id."""
+        proc = self.start_program(ULVENNA, env=env)
+        return proc, self.wait_window(pid=proc.pid)
+
+    def open_settings(self, proc, clock):
+        """Chooses the settings command from the clock's menu by its access key, as a user does;
+        returns the settings dialog's window."""
+        g = self.geometry(clock)
+        self.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
+        self.wait_until(lambda: len(self.windows(pid=proc.pid)) > 1, 5, what="the menu")
+        self.key("a")
+        return self.wait_window(pid=proc.pid, name=f"^{SETTINGS_TITLE}")
+
     def stop_program(self, proc):
         """Kills a program started here, if it still runs, and waits until its windows are gone."""
         if proc.poll() is None:
@@ -687,6 +701,8 @@ class XSession(ManagedSession):
 
 
 # The program under test: the build's, unless ULVENNA_BIN names another.
+DIGIT = (25, 20)  # a point of the clock's face, client coordinates
+SETTINGS_TITLE = "ｱﾗｰﾑの設定"
 ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
 
