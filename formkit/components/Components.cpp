@@ -121,21 +121,83 @@ void TComponent::ReadChild(TComponent*) {}
 
 namespace formkit {
 
-static QHash<QString, ComponentFactory>& Registry()
+namespace {
+
+// The registrations, linked in the order they were made. Constant-initialized, so it is empty
+// before the first registration runs, whatever the order of the files.
+constinit const ClassRegistration* g_first = nullptr;
+constinit const ClassRegistration** g_last = &g_first;
+
+// What the registrations say, by class name.
+struct Registry {
+    QHash<QString, ComponentFactory> components;
+    QHash<QByteArray, AccessibleFactory> accessibles;
+
+    Registry()
+    {
+        for (const ClassRegistration* r = ClassRegistration::First(); r; r = r->Next()) {
+            if (r->MakeFunction())
+                components.insert(QString::fromLatin1(r->ClassName()), r->MakeFunction());
+            if (r->Accessible())
+                accessibles.insert(QByteArray(r->ClassName()), r->Accessible());
+        }
+    }
+};
+
+Registry& TheRegistry()
 {
-    static QHash<QString, ComponentFactory> registry;
+    static Registry registry;
     return registry;
+}
+
+} // namespace
+
+ClassRegistration::ClassRegistration(const QMetaObject& metaObject, Make make, AccessibleFactory accessible)
+    : metaObject_(&metaObject), make_(make), accessible_(accessible)
+{
+    *g_last = this;
+    g_last = &next_;
+}
+
+ClassRegistration::ClassRegistration(const QMetaObject& metaObject, AccessibleFactory accessible)
+    : metaObject_(&metaObject), make_(nullptr), accessible_(accessible)
+{
+    *g_last = this;
+    g_last = &next_;
+}
+
+const ClassRegistration* ClassRegistration::First()
+{
+    return g_first;
+}
+
+QAccessibleInterface* NoAccessible(QObject*)
+{
+    return nullptr;
 }
 
 TComponent* CreateComponent(const QString& className, TComponent* owner)
 {
-    auto it = Registry().constFind(className);
-    return it == Registry().constEnd() ? nullptr : (*it)(owner);
+    const Registry& registry = TheRegistry();
+    auto it = registry.components.constFind(className);
+    return it == registry.components.constEnd() ? nullptr : (*it)(owner);
 }
 
 void RegisterComponentClass(const QString& className, ComponentFactory factory)
 {
-    Registry().insert(className, std::move(factory));
+    TheRegistry().components.insert(className, std::move(factory));
+}
+
+QAccessibleInterface* CreateAccessible(QObject* object)
+{
+    const Registry& registry = TheRegistry();
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        const char* name = meta->className();
+        const auto it = registry.accessibles.constFind(QByteArray::fromRawData(name, qstrlen(name)));
+        if (it != registry.accessibles.constEnd())
+            return (*it)(object);
+    }
+    return nullptr;
 }
 
 } // namespace formkit

@@ -9,6 +9,7 @@
 
 using TObject = QObject;
 class Exception;
+class QAccessibleInterface;
 
 // An event slot of a component, bound to a handler method of its form (by name, from the form
 // description) or to a function (by the layer or a test).
@@ -93,20 +94,67 @@ public:
 };
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
+// Makes what a screen reader is told of an object of a class. Null: the toolkit's own answer.
+using AccessibleFactory = QAccessibleInterface* (*)(QObject* object);
 
 // Shows a failure that escaped an event handler; the application object installs its error box.
 // Without one, the failure is written to the standard error stream.
 void SetEventFailureHandler(std::function<void(const Exception&)> handler);
 
+// One class made known to the form builder, to screen readers, or to both. Each class registers
+// itself in its own .cpp file, with a constant at namespace scope:
+//
+//   const formkit::ClassRegistration registration(TButton::staticMetaObject, formkit::Make<TButton>);
+//
+// The registrations are made before main() runs. The application object reads them when it starts.
+// A static library leaves out objects that nothing names, so each library with registrations is
+// linked whole (formkit/CMakeLists.txt).
+class ClassRegistration {
+public:
+    using Make = TComponent* (*)(TComponent* owner);
+    // A component class a form description may name, by the name its meta-object gives.
+    ClassRegistration(const QMetaObject& metaObject, Make make, AccessibleFactory accessible = nullptr);
+    // What a screen reader is told of the objects of a class that no form description names.
+    ClassRegistration(const QMetaObject& metaObject, AccessibleFactory accessible);
+    ClassRegistration(const ClassRegistration&) = delete;
+    ClassRegistration& operator=(const ClassRegistration&) = delete;
+
+    // Read when the application starts: another file's meta-object may not be made yet now.
+    const char* ClassName() const { return metaObject_->className(); }
+    Make MakeFunction() const { return make_; }
+    AccessibleFactory Accessible() const { return accessible_; }
+    // The registrations in the order they were made; null after the last.
+    static const ClassRegistration* First();
+    const ClassRegistration* Next() const { return next_; }
+
+private:
+    const QMetaObject* metaObject_;
+    Make make_;
+    AccessibleFactory accessible_;
+    const ClassRegistration* next_ = nullptr;
+};
+
+template <class T>
+TComponent* Make(TComponent* owner)
+{
+    return new T(owner);
+}
+
+// An accessible factory that says: nothing of the object's own, and nothing of its base classes'.
+QAccessibleInterface* NoAccessible(QObject* object);
+
 // The component classes a form description may name, by class name; null when unknown.
 TComponent* CreateComponent(const QString& className, TComponent* owner);
+// Puts a class in place of the one registered under that name, while the application lives.
 void RegisterComponentClass(const QString& className, ComponentFactory factory);
 
 template <class T>
 void RegisterComponentClass()
 {
-    RegisterComponentClass(QString::fromLatin1(T::staticMetaObject.className()),
-                           [](TComponent* owner) -> TComponent* { return new T(owner); });
+    RegisterComponentClass(QString::fromLatin1(T::staticMetaObject.className()), Make<T>);
 }
+
+// What a screen reader is told of `object`: the factory of the nearest of its classes that has one.
+QAccessibleInterface* CreateAccessible(QObject* object);
 
 } // namespace formkit

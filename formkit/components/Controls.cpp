@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "Accessible.h"
 #include "Pixels.h"
 #include "Surface.h"
 
@@ -187,6 +188,49 @@ int MulDiv(int value, int numerator, int denominator)
 }
 
 } // namespace formkit
+
+namespace {
+
+// A graphic control: a read-only label with its caption, a child of the window that paints it.
+class GraphicAccessible : public formkit::LabelAccessible {
+public:
+    explicit GraphicAccessible(TGraphicControl* control) : control_(control) {}
+
+    QWidget* Host() const override { return control_ && control_->Parent() ? control_->Parent()->Widget() : nullptr; }
+    QObject* object() const override { return control_; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !control_)
+            return {};
+        return control_->AccessibleName().isEmpty() ? control_->Caption() : control_->AccessibleName();
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        QWidget* parent = Host();
+        state.readOnly = true;
+        state.invisible = !parent || !control_->Visible() || !parent->isVisible();
+        state.disabled = !control_ || !control_->Enabled();
+        return state;
+    }
+
+    QRect rect() const override
+    {
+        QWidget* parent = Host();
+        return parent ? control_->BoundsRect().translated(parent->mapToGlobal(QPoint(0, 0))) : QRect();
+    }
+
+private:
+    QPointer<TGraphicControl> control_;
+};
+
+const formkit::ClassRegistration graphicRegistration(TGraphicControl::staticMetaObject, [](QObject* object) {
+    return static_cast<QAccessibleInterface*>(new GraphicAccessible(static_cast<TGraphicControl*>(object)));
+});
+
+} // namespace
 
 void TGraphicControl::BoundsChanged()
 {

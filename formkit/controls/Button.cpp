@@ -126,3 +126,10 @@ bool TButton::eventFilter(QObject* watched, QEvent* event)
     }
     return false;
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TButton::staticMetaObject, formkit::Make<TButton>);
+
+} // namespace

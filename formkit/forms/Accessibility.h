@@ -4,6 +4,8 @@
 // their position.
 #pragma once
 
+#include "Accessible.h"
+
 #include <QString>
 
 namespace formkit {
@@ -17,8 +19,5 @@ void InstallAccessibleInterfaces();
 // (TImage with an AccessibleName), left to right. A picture counts while hidden too: a blinking
 // part of a face is read as part of it, and the text does not change at each blink.
 QString FaceText(const Surface* surface);
-
-// The caption as read aloud: each & marking an access key taken out, && kept as one &.
-QString WithoutAccessKeyMarks(const QString& caption);
 
 } // namespace formkit

@@ -266,8 +266,6 @@ void BuildForm(TForm* form)
 
 void BuildForm(TForm* form, const FormObject& description)
 {
-    static const bool registered = (RegisterStandardClasses(), true);
-    Q_UNUSED(registered);
     Builder(form).Build(description);
 }
 

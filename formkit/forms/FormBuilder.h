@@ -12,9 +12,6 @@ namespace formkit {
 
 struct FormObject;
 
-// Makes the layer's component classes known to CreateComponent (StandardClasses.cpp).
-void RegisterStandardClasses();
-
 // Builds `form` from the description of its class. Throws EReadError.
 void BuildForm(TForm* form);
 void BuildForm(TForm* form, const FormObject& description);

@@ -151,3 +151,10 @@ std::optional<QString> TOpenDialog::RunToolkitDialog()
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TOpenDialog::staticMetaObject, formkit::Make<TOpenDialog>);
+
+} // namespace

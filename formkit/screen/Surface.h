@@ -41,6 +41,7 @@ private:
 };
 
 class Surface : public QWidget, public CanvasTarget {
+    Q_OBJECT
 public:
     explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
 
