@@ -1,26 +1,23 @@
 #include "Components.h"
 
+#include "ComponentState.h"
 #include "Exception.h"
 
 #include <QHash>
 
 namespace formkit {
 
-static std::function<void(const Exception&)>& EventFailureHandler()
-{
-    static std::function<void(const Exception&)> handler;
-    return handler;
-}
-
 void SetEventFailureHandler(std::function<void(const Exception&)> handler)
 {
-    EventFailureHandler() = std::move(handler);
+    if (ComponentState* state = ComponentState::Current())
+        state->eventFailure = std::move(handler);
 }
 
 static void ShowEventFailure(const Exception& E)
 {
-    if (EventFailureHandler())
-        EventFailureHandler()(E);
+    const ComponentState* state = ComponentState::Current();
+    if (state && state->eventFailure)
+        state->eventFailure(E);
     else
         qCritical("%s", qUtf8Printable(E.Message));
 }
@@ -68,24 +65,25 @@ void TNotifyEvent::operator()(TObject* Sender) const
     }
 }
 
-namespace {
-
-// How many form readings are going on in this thread (a form's creation handler may make another).
-thread_local int g_formReadings = 0;
-
-} // namespace
-
-formkit::FormReading::FormReading()
+formkit::FormReading::FormReading() : state_(ComponentState::Current())
 {
-    ++g_formReadings;
+    if (state_)
+        ++state_->formReadings;
 }
 
 formkit::FormReading::~FormReading()
 {
-    --g_formReadings;
+    if (state_)
+        --state_->formReadings;
 }
 
-TComponent::TComponent(TComponent* AOwner) : QObject(AOwner), loading_(g_formReadings > 0) {}
+static bool FormBeingRead()
+{
+    const formkit::ComponentState* state = formkit::ComponentState::Current();
+    return state && state->formReadings > 0;
+}
+
+TComponent::TComponent(TComponent* AOwner) : QObject(AOwner), loading_(FormBeingRead()) {}
 
 TComponent::~TComponent() = default;
 
@@ -128,28 +126,6 @@ namespace {
 constinit const ClassRegistration* g_first = nullptr;
 constinit const ClassRegistration** g_last = &g_first;
 
-// What the registrations say, by class name.
-struct Registry {
-    QHash<QString, ComponentFactory> components;
-    QHash<QByteArray, AccessibleFactory> accessibles;
-
-    Registry()
-    {
-        for (const ClassRegistration* r = ClassRegistration::First(); r; r = r->Next()) {
-            if (r->MakeFunction())
-                components.insert(QString::fromLatin1(r->ClassName()), r->MakeFunction());
-            if (r->Accessible())
-                accessibles.insert(QByteArray(r->ClassName()), r->Accessible());
-        }
-    }
-};
-
-Registry& TheRegistry()
-{
-    static Registry registry;
-    return registry;
-}
-
 } // namespace
 
 ClassRegistration::ClassRegistration(const QMetaObject& metaObject, Make make, AccessibleFactory accessible)
@@ -178,19 +154,25 @@ QAccessibleInterface* NoAccessible(QObject*)
 
 TComponent* CreateComponent(const QString& className, TComponent* owner)
 {
-    const Registry& registry = TheRegistry();
-    auto it = registry.components.constFind(className);
-    return it == registry.components.constEnd() ? nullptr : (*it)(owner);
+    const ComponentState* state = ComponentState::Current();
+    if (!state)
+        return nullptr;
+    auto it = state->components.constFind(className);
+    return it == state->components.constEnd() ? nullptr : (*it)(owner);
 }
 
 void RegisterComponentClass(const QString& className, ComponentFactory factory)
 {
-    TheRegistry().components.insert(className, std::move(factory));
+    if (ComponentState* state = ComponentState::Current())
+        state->components.insert(className, std::move(factory));
 }
 
 QAccessibleInterface* CreateAccessible(QObject* object)
 {
-    const Registry& registry = TheRegistry();
+    const ComponentState* state = ComponentState::Current();
+    if (!state)
+        return nullptr;
+    const ComponentState& registry = *state;
     for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
         const char* name = meta->className();
         const auto it = registry.accessibles.constFind(QByteArray::fromRawData(name, qstrlen(name)));

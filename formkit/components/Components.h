@@ -82,6 +82,8 @@ private:
 
 namespace formkit {
 
+class ComponentState;
+
 // Held by the form builder while it makes and reads a form's components: each component made
 // meanwhile is loading until Finish is called for it, before its Loaded.
 class FormReading {
@@ -91,6 +93,9 @@ public:
     FormReading(const FormReading&) = delete;
     FormReading& operator=(const FormReading&) = delete;
     static void Finish(TComponent* component) { component->loading_ = false; }
+
+private:
+    ComponentState* state_;
 };
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;

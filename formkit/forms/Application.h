@@ -11,6 +11,10 @@
 class QApplication;
 class TForm;
 
+namespace formkit {
+class Toolkit;
+}
+
 // What a program tells the layer of itself before its application object exists.
 struct TProgramInfo {
     // The toolkit's name of the application: the window class, the audio stream's client name.
@@ -67,6 +71,8 @@ public:
 private:
     void FormCreated(TForm* form);
 
+    // The layer's state, made first and destroyed last.
+    std::unique_ptr<formkit::Toolkit> toolkit_;
     QByteArray toolkitName_;
     int toolkitArgc_ = 1;
     char* toolkitArgv_[2] = {nullptr, nullptr};

@@ -12,6 +12,7 @@
 
 namespace formkit {
 
+class ScreenState;
 class Surface;
 
 // What a surface asks of the control it belongs to: paint an invalid area into its buffer.
@@ -38,6 +39,8 @@ public:
 
 private:
     static void PostWaiting();
+
+    ScreenState* state_;
 };
 
 class Surface : public QWidget, public CanvasTarget {
