@@ -163,6 +163,11 @@ void TControl::ChangeScale(int M, int D)
         font_->SetHeight(MulDiv(font_->Height(), M, D));
 }
 
+TCustomForm* TControl::Form() const
+{
+    return parent_ ? parent_->Form() : nullptr;
+}
+
 void TControl::Invalidate()
 {
     // A size put off invalidates its new area when it is taken.
@@ -424,6 +429,24 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
     }
 }
 
+QList<QObject*> TWinControl::PaintedObjects() const
+{
+    QList<QObject*> objects;
+    for (TGraphicControl* graphic : GraphicControls())
+        objects.append(graphic);
+    return objects;
+}
+
+QList<formkit::FacePart> TWinControl::FacePictures() const
+{
+    QList<formkit::FacePart> pictures;
+    for (TGraphicControl* graphic : GraphicControls()) {
+        if (const QString name = graphic->FaceName(); !name.isEmpty())
+            pictures.append({graphic->BoundsRect(), name});
+    }
+    return pictures;
+}
+
 void TWinControl::PaintBackground(QImage& buffer, const QRegion& area)
 {
     formkit::FillPixels(buffer, area & QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
@@ -481,14 +504,16 @@ void TWinControl::ColorChanged()
 
 void TWinControl::CompleteDeferredControls()
 {
-    for (TControl* control : controls_) {
-        control->TakeDeferredSize();
-        if (auto* win = qobject_cast<TWinControl*>(control)) {
-            if (!win->widget_ && win->makeWidget_ && win->Visible())
-                win->MakeWidget();
-            win->CompleteDeferredControls();
-        }
-    }
+    for (TControl* control : controls_)
+        control->CompleteDeferred();
+}
+
+void TWinControl::CompleteDeferred()
+{
+    TakeDeferredSize();
+    if (!widget_ && makeWidget_ && Visible())
+        MakeWidget();
+    CompleteDeferredControls();
 }
 
 void TWinControl::UpdateTabOrder()

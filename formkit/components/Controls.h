@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+class TCustomForm;
 class TWinControl;
 class QPainter;
 
@@ -68,6 +69,9 @@ public:
 
     QString Caption() const { return caption_; }
     virtual void SetCaption(const QString& value);
+    // The control's text: its caption, unless it holds a text of its own (an edit does).
+    virtual QString Text() const { return Caption(); }
+    virtual void SetText(const QString& value) { SetCaption(value); }
     QString Hint() const { return hint_; }
     void SetHint(const QString& value) { hint_ = value; }
     bool ShowHint() const { return showHint_; }
@@ -97,6 +101,9 @@ public:
     // Asks for the area the control covers now to be painted again.
     virtual void Invalidate();
 
+    // The form the control is on, through its parents; null when it is on none. A form is its own.
+    virtual TCustomForm* Form() const;
+
 protected:
     // The control left `old` for other bounds. Its parent paints a graphic control, so the parent
     // paints that area again. A windowed control's own window moves, and the window system
@@ -124,6 +131,9 @@ protected:
         if (sizingDeferred_)
             SizeNow();
     }
+    // Takes a size put off, before the window is shown; a windowed control also makes the widgets
+    // put off within it.
+    virtual void CompleteDeferred() { TakeDeferredSize(); }
 
     friend class TWinControl;
 
@@ -166,6 +176,8 @@ public:
     // True when the control covers every pixel of its bounds; the parent then leaves them out
     // of its own painting.
     virtual bool Opaque() const { return false; }
+    // What a screen reader reads of the control as part of its window's face. Empty: nothing.
+    virtual QString FaceName() const { return {}; }
 
 protected:
     void BoundsChanged() override;
@@ -228,6 +240,10 @@ public:
     // The paint cycle: the background and the control's own painting where no opaque graphic
     // control covers the area, then the graphic controls within it.
     void PaintSurface(formkit::Surface& surface, const QRegion& area) override;
+    // A screen reader reads the graphic controls as the window's children, and the named
+    // pictures among them as part of its face.
+    QList<QObject*> PaintedObjects() const override;
+    QList<formkit::FacePart> FacePictures() const override;
     void ChangeScale(int M, int D) override;
 
 protected:
@@ -248,6 +264,7 @@ protected:
     // Works out every size put off and makes every widget put off of the visible controls within
     // this window, before it is shown.
     void CompleteDeferredControls();
+    void CompleteDeferred() override;
 
 private:
     friend class TControl;
@@ -275,4 +292,5 @@ class TCustomForm : public TWinControl {
 public:
     using TWinControl::TWinControl;
     virtual void SetModalResult(int value) = 0;
+    TCustomForm* Form() const override { return const_cast<TCustomForm*>(this); }
 };

@@ -31,9 +31,6 @@ public:
     void Loaded() override;
     void Click() override;
 
-    // The form that holds the control, through its parents; null when it is on none.
-    static TCustomForm* ParentForm(const TControl* control);
-
 protected:
     // Enter and Esc that no control of the window took press the default and the cancel button.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,9 +14,9 @@ class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* AOwner);
 
-    QString Text() const;
+    QString Text() const override;
     // Setting the text it already has changes nothing and raises no OnChange.
-    void SetText(const QString& value);
+    void SetText(const QString& value) override;
     // 0: no limit on the text's length.
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int value);

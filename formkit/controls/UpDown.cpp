@@ -1,6 +1,5 @@
 #include "UpDown.h"
 
-#include "Edit.h"
 #include "PixelDpi.h"
 
 #include <QAccessible>
@@ -195,8 +194,7 @@ std::optional<int> TUpDown::AssociateNumber() const
 {
     if (!associate_)
         return std::nullopt;
-    const auto* edit = qobject_cast<const TEdit*>(associate_.data());
-    QString text = edit ? edit->Text() : associate_->Caption();
+    QString text = associate_->Text();
     if (thousands_)
         text.remove(QLatin1Char(','));
     bool ok = false;
@@ -218,10 +216,7 @@ void TUpDown::WriteAssociate()
 {
     if (!associate_)
         return;
-    if (auto* edit = qobject_cast<TEdit*>(associate_.data()))
-        edit->SetText(FormatPosition());
-    else
-        associate_->SetCaption(FormatPosition());
+    associate_->SetText(FormatPosition());
 }
 
 bool TUpDown::eventFilter(QObject* watched, QEvent* event)

@@ -1,12 +1,10 @@
 #include "Accessibility.h"
 
-#include "Forms.h"
-#include "Image.h"
+#include "Components.h"
 #include "Surface.h"
 
 #include <QAccessibleWidget>
 #include <QMenu>
-#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -16,18 +14,6 @@ namespace formkit {
 
 namespace {
 
-// The control a surface paints for.
-TWinControl* ControlOf(const Surface* surface)
-{
-    return dynamic_cast<TWinControl*>(surface->Painter());
-}
-
-TCanvas* CanvasOf(const Surface* surface)
-{
-    // Only a surface that has drawn has a canvas; asking must not make one.
-    return surface->findChild<TCanvas*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 struct Piece {
     QRect rect;
     QString text;
@@ -36,14 +22,13 @@ struct Piece {
 QList<Piece> FacePieces(const Surface* surface)
 {
     QList<Piece> pieces;
-    if (TCanvas* canvas = CanvasOf(surface)) {
-        for (const TCanvas::DrawnText& drawn : canvas->Texts())
-            pieces.append({drawn.cell, drawn.text});
+    if (const ShownTexts* texts = surface->Texts()) {
+        for (const ShownTexts::Text& shown : texts->Texts())
+            pieces.append({shown.cell, shown.text});
     }
-    for (TGraphicControl* graphic : ControlOf(surface)->GraphicControls()) {
-        auto* image = qobject_cast<TImage*>(graphic);
-        if (image && !image->AccessibleName().isEmpty())
-            pieces.append({image->BoundsRect(), image->AccessibleName()});
+    if (const SurfacePainter* painter = surface->Painter()) {
+        for (const FacePart& picture : painter->FacePictures())
+            pieces.append({picture.rect, picture.text});
     }
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
         return a.rect.left() < b.rect.left() || (a.rect.left() == b.rect.left() && a.rect.top() < b.rect.top());
@@ -51,23 +36,25 @@ QList<Piece> FacePieces(const Surface* surface)
     return pieces;
 }
 
-// The face: a read-only status bar whose name and text are what the surface's canvas shows. It
-// tells the screen reader when that changes, once the paint that changed it is over, so that a
-// repaint of the same time says nothing. Its value counts those changes: a screen reader says the
+// The face: a read-only status bar whose name and text are the texts the surface shows. It tells
+// the screen reader when they change, once the paint that changed them is over, so that a repaint
+// of the same time says nothing. Its value counts those changes: a screen reader says the
 // focused status bar again when its value changes, and passes over a label's.
 class FaceAccessible : public LeafAccessible, public QAccessibleTextInterface, public QAccessibleValueInterface {
 public:
-    explicit FaceAccessible(TCanvas* canvas) : canvas_(canvas), announced_(Text())
+    explicit FaceAccessible(ShownTexts* texts) : texts_(texts), announced_(Text())
     {
-        QObject::connect(canvas, &TCanvas::TextsChanged, canvas, [canvas] {
-            QTimer::singleShot(0, canvas, [canvas] {
-                if (auto* face = dynamic_cast<FaceAccessible*>(QAccessible::queryAccessibleInterface(canvas)))
+        // The interface is asked for again: the toolkit may have let go of this one meanwhile.
+        // The texts' interface is always a face (see the registration below).
+        QObject::connect(texts, &ShownTexts::Changed, texts, [texts] {
+            QTimer::singleShot(0, texts, [texts] {
+                if (auto* face = static_cast<FaceAccessible*>(QAccessible::queryAccessibleInterface(texts)))
                     face->Announce();
             });
         });
     }
 
-    Surface* SurfaceOf() const { return canvas_ ? dynamic_cast<Surface*>(canvas_->parent()) : nullptr; }
+    Surface* SurfaceOf() const { return texts_ ? texts_->Shower() : nullptr; }
     QString Text() const { return SurfaceOf() ? FaceText(SurfaceOf()) : QString(); }
 
     void Announce()
@@ -91,7 +78,7 @@ public:
     QAccessible::Role role() const override { return QAccessible::StatusBar; }
 
     QWidget* Host() const override { return SurfaceOf(); }
-    QObject* object() const override { return canvas_; }
+    QObject* object() const override { return texts_; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? Text() : QString(); }
 
     QAccessible::State state() const override
@@ -155,7 +142,7 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    QPointer<TCanvas> canvas_;
+    QPointer<ShownTexts> texts_;
     QString announced_;
     int changes_ = 0;
 };
@@ -177,10 +164,10 @@ public:
 private:
     void Tell()
     {
-        TCanvas* canvas = CanvasOf(window_);
-        if (!canvas || !window_->hasFocus() || FaceText(window_).isEmpty())
+        ShownTexts* texts = window_->Texts();
+        if (!texts || !window_->hasFocus() || FaceText(window_).isEmpty())
             return;
-        QAccessibleEvent event(canvas, QAccessible::Focus);
+        QAccessibleEvent event(texts, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     }
 
@@ -193,27 +180,18 @@ class SurfaceAccessible : public QAccessibleWidget {
 public:
     explicit SurfaceAccessible(Surface* surface) : QAccessibleWidget(surface, RoleOf(surface))
     {
-        // The face watches the canvas from now on.
-        if (TCanvas* canvas = CanvasOf(surface))
-            QAccessible::queryAccessibleInterface(canvas);
+        // The face watches the texts from now on.
+        if (ShownTexts* texts = surface->Texts())
+            QAccessible::queryAccessibleInterface(texts);
         if (surface->isWindow())
             surface->installEventFilter(new FaceFocusTeller(surface));
     }
 
+    // The control the surface paints for says.
     static QAccessible::Role RoleOf(const Surface* surface)
     {
-        if (!surface->isWindow())
-            return QAccessible::Pane;
-        auto* form = qobject_cast<TForm*>(ControlOf(surface));
-        if (!form || form->BorderStyle() != TForm::bsDialog)
-            return QAccessible::Window;
-        // A box whose controls are only buttons tells something: a screen reader reads its texts.
-        const QList<QWidget*> children = surface->findChildren<QWidget*>();
-        const bool onlyButtons = std::all_of(children.begin(), children.end(), [](const QWidget* child) {
-            const auto* button = qobject_cast<const QPushButton*>(child);
-            return child->isWindow() || !(child->focusPolicy() & Qt::TabFocus) || (button && !button->isCheckable());
-        });
-        return onlyButtons ? QAccessible::AlertMessage : QAccessible::Dialog;
+        const SurfacePainter* painter = surface->Painter();
+        return painter ? painter->AccessibleRole(*surface) : SurfacePainter::DefaultRole(*surface);
     }
 
     // Asked each time: a form makes its controls' widgets when it is first shown.
@@ -222,9 +200,8 @@ public:
     // The face, while it holds the window's focus.
     QAccessibleInterface* Face() const
     {
-        auto* surface = static_cast<Surface*>(widget());
-        TCanvas* canvas = CanvasOf(surface);
-        QAccessibleInterface* face = canvas ? QAccessible::queryAccessibleInterface(canvas) : nullptr;
+        ShownTexts* texts = static_cast<Surface*>(widget())->Texts();
+        QAccessibleInterface* face = texts ? QAccessible::queryAccessibleInterface(texts) : nullptr;
         return face && face->state().focused ? face : nullptr;
     }
 
@@ -246,12 +223,12 @@ public:
     {
         auto* surface = static_cast<Surface*>(widget());
         QList<QAccessibleInterface*> children;
-        TCanvas* canvas = CanvasOf(surface);
-        if (canvas && !FaceText(surface).isEmpty())
-            children.append(QAccessible::queryAccessibleInterface(canvas));
-        for (TGraphicControl* graphic : ControlOf(surface)->GraphicControls()) {
-            if (QAccessibleInterface* child = QAccessible::queryAccessibleInterface(graphic))
-                children.append(child);
+        ShownTexts* texts = surface->Texts();
+        if (texts && !FaceText(surface).isEmpty())
+            children.append(QAccessible::queryAccessibleInterface(texts));
+        if (const SurfacePainter* painter = surface->Painter()) {
+            for (QObject* painted : painter->PaintedObjects())
+                children.append(QAccessible::queryAccessibleInterface(painted));
         }
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i)
             children.append(QAccessibleWidget::child(i));
@@ -275,10 +252,8 @@ public:
 const ClassRegistration surfaceRegistration(Surface::staticMetaObject, [](QObject* object) {
     return static_cast<QAccessibleInterface*>(new SurfaceAccessible(static_cast<Surface*>(object)));
 });
-const ClassRegistration faceRegistration(TCanvas::staticMetaObject, [](QObject* object) {
-    auto* canvas = static_cast<TCanvas*>(object);
-    return dynamic_cast<Surface*>(canvas->parent()) ? static_cast<QAccessibleInterface*>(new FaceAccessible(canvas))
-                                                    : nullptr;
+const ClassRegistration faceRegistration(ShownTexts::staticMetaObject, [](QObject* object) {
+    return static_cast<QAccessibleInterface*>(new FaceAccessible(static_cast<ShownTexts*>(object)));
 });
 
 // The toolkit asks for each class of the object, its own first. The first asking decides.

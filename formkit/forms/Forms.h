@@ -94,6 +94,9 @@ public:
     void Paint() override;
     void SetCaption(const QString& value) override;
     void Loaded() override;
+    // A screen reader reads a dialog box as a dialog. It reads a box of only buttons as an alert,
+    // which tells something: the screen reader reads its texts.
+    QAccessible::Role AccessibleRole(const formkit::Surface& surface) const override;
 
 protected:
     void BoundsChanged() override;

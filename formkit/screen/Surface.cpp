@@ -23,6 +23,11 @@ const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEv
 
 } // namespace
 
+QAccessible::Role SurfacePainter::DefaultRole(const Surface& surface)
+{
+    return surface.isWindow() ? QAccessible::Window : QAccessible::Pane;
+}
+
 Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     // Every pixel comes from the buffer: Qt need not clear anything first.
@@ -32,8 +37,10 @@ Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags
 
 TCanvas* Surface::Canvas()
 {
-    if (!canvas_)
+    if (!canvas_) {
+        texts_ = new ShownTexts(this);
         canvas_ = new TCanvas(this, this);
+    }
     return canvas_;
 }
 
