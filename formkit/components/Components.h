@@ -1,4 +1,5 @@
-// Components.h — components: ownership by name, events bound to handlers, and the class registry.
+// Components.h — the base of the component model. A component owns other components by name.
+// Its events are bound to handlers. Its class is registered for the form builder.
 #pragma once
 
 #include <QMetaMethod>
@@ -10,9 +11,10 @@
 using TObject = QObject;
 class Exception;
 class QAccessibleInterface;
+class QWidget;
 
-// An event slot of a component, bound to a handler method of its form (by name, from the form
-// description) or to a function (by the layer or a test).
+// An event slot of a component. The form builder binds it to a handler method of the form, by name.
+// The layer and the tests bind it to a function.
 class TNotifyEvent {
 public:
     TNotifyEvent() = default;
@@ -29,8 +31,8 @@ public:
 private:
     QPointer<QObject> target_;
     QMetaMethod method_;
-    // The handler's class's own call and the handler's index in that class, found once: calling
-    // through the object's meta-object would walk every base class for both on every event.
+    // The handler's class's own call and the handler's index in that class, found once. A call
+    // through the object's meta-object would walk every base class for both, on every event.
     QMetaObject::Data::StaticMetacallFunction call_ = nullptr;
     int index_ = -1;
     std::function<void(TObject*)> function_;
@@ -43,7 +45,7 @@ class FormReading;
 
 class TComponent : public QObject {
     Q_OBJECT
-    // Placement in the form designer; stored with non-visual components, no effect at run time.
+    // The placement in the form designer. Non-visual components store it. It does nothing at run time.
     Q_PROPERTY(int Left READ DesignLeft WRITE SetDesignLeft)
     Q_PROPERTY(int Top READ DesignTop WRITE SetDesignTop)
 
@@ -59,12 +61,16 @@ public:
     TComponent* FindComponent(const QString& name) const;
     QList<TComponent*> Components() const;
 
+    // The widget that the components owned by this one open their menus and dialogs over.
+    // A windowed control gives its own widget; other components give none.
+    virtual QWidget* DialogParent() const { return nullptr; }
+
     // The form builder tells a component about each object stored inside its own block.
     virtual void ReadChild(TComponent* child);
     // Called once the whole form is read and its references are bound.
     virtual void Loaded() {}
-    // True from the component's making inside a form's reading until just before its Loaded: work
-    // that depends on all of its stored properties can wait for Loaded instead of following each.
+    // True while the form builder reads the component, until just before its Loaded. Work that
+    // needs all of the stored properties can wait for Loaded, instead of following each property.
     bool Loading() const { return loading_; }
 
     int DesignLeft() const { return designLeft_; }
@@ -84,8 +90,8 @@ namespace formkit {
 
 class ComponentState;
 
-// Held by the form builder while it makes and reads a form's components: each component made
-// meanwhile is loading until Finish is called for it, before its Loaded.
+// The form builder holds one while it makes and reads a form's components. Each component made
+// meanwhile is loading. Finish ends that for one component, before its Loaded.
 class FormReading {
 public:
     FormReading();
@@ -99,11 +105,12 @@ private:
 };
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
-// Makes what a screen reader is told of an object of a class. Null: the toolkit's own answer.
+// Makes what a screen reader is told of an object of a class. A null result leaves the object to
+// the toolkit's own interfaces.
 using AccessibleFactory = QAccessibleInterface* (*)(QObject* object);
 
-// Shows a failure that escaped an event handler; the application object installs its error box.
-// Without one, the failure is written to the standard error stream.
+// Shows a failure that escaped an event handler. The application object installs its error box.
+// Without one, the failure goes to the standard error stream.
 void SetEventFailureHandler(std::function<void(const Exception&)> handler);
 
 // One class made known to the form builder, to screen readers, or to both. Each class registers
@@ -111,9 +118,9 @@ void SetEventFailureHandler(std::function<void(const Exception&)> handler);
 //
 //   const formkit::ClassRegistration registration(TButton::staticMetaObject, formkit::Make<TButton>);
 //
-// The registrations are made before main() runs. The application object reads them when it starts.
-// A static library leaves out objects that nothing names, so each library with registrations is
-// linked whole (formkit/CMakeLists.txt).
+// The registrations are made before main() runs. The application's toolkit reads them when it
+// starts, and keeps the classes while it lives. A static library leaves out objects that nothing
+// names. So each library with registrations is linked whole (formkit/CMakeLists.txt).
 class ClassRegistration {
 public:
     using Make = TComponent* (*)(TComponent* owner);
@@ -124,7 +131,8 @@ public:
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
 
-    // Read when the application starts: another file's meta-object may not be made yet now.
+    // The toolkit reads the name when it starts. At registration another file's meta-object may
+    // not be made yet.
     const char* ClassName() const { return metaObject_->className(); }
     Make MakeFunction() const { return make_; }
     AccessibleFactory Accessible() const { return accessible_; }
@@ -145,10 +153,11 @@ TComponent* Make(TComponent* owner)
     return new T(owner);
 }
 
-// An accessible factory that says: nothing of the object's own, and nothing of its base classes'.
+// An accessible factory for a class whose objects a screen reader does not read, whatever their
+// base classes' factories would make.
 QAccessibleInterface* NoAccessible(QObject* object);
 
-// The component classes a form description may name, by class name; null when unknown.
+// Makes a component of a class a form description may name. Null when the class is unknown.
 TComponent* CreateComponent(const QString& className, TComponent* owner);
 // Puts a class in place of the one registered under that name, while the application lives.
 void RegisterComponentClass(const QString& className, ComponentFactory factory);

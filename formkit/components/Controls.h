@@ -1,5 +1,6 @@
-// Controls.h — visual components: bounds, visibility, fonts and colours inherited from the parent,
-// windowed controls backed by Qt widgets, and graphic controls painted by their parent.
+// Controls.h — the visual components. A control has bounds, visibility, a font and a colour,
+// which it may take from its parent. A windowed control has a Qt widget. A graphic control has none:
+// its parent paints it.
 #pragma once
 
 #include "Components.h"
@@ -76,8 +77,8 @@ public:
     void SetHint(const QString& value) { hint_ = value; }
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool value) { showHint_ = value; }
-    // What a screen reader calls the control where its caption does not say what it is (an edit,
-    // a button with only a picture); empty: the caption, if any.
+    // What a screen reader calls the control, where its caption does not say (an edit, a button
+    // with only a picture). Empty: the caption is read.
     QString AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(const QString& value);
 
@@ -120,9 +121,10 @@ protected:
     void ParentColorChanged();
     // Whether the control's window is on the screen: its parent's widget is made and shown.
     bool ParentShowing() const;
-    // A control that sizes itself to its content may put that off while it is not on the screen
-    // (measuring text loads its font): it says so here, and SizeDeferred() is called at the first
-    // reading of its bounds, at the latest when its window is shown.
+    // A control that sizes itself to its content may put that off while it is not on the screen.
+    // Measuring text loads its font, which a window never shown does not need. The control calls
+    // DeferSizing. SizeDeferred then runs at the first reading of its bounds, or when its window
+    // is shown.
     void DeferSizing() { sizingDeferred_ = true; }
     virtual void SizeDeferred() {}
     // Takes a size put off now.
@@ -131,7 +133,7 @@ protected:
         if (sizingDeferred_)
             SizeNow();
     }
-    // Takes a size put off, before the window is shown; a windowed control also makes the widgets
+    // Takes a size put off, before the window is shown. A windowed control also makes the widgets
     // put off within it.
     virtual void CompleteDeferred() { TakeDeferredSize(); }
 
@@ -173,8 +175,8 @@ public:
     // Paints the control into its parent's buffer within `area` (the parent's coordinates, inside
     // the control's bounds): through Paint, unless a control can set its pixels more cheaply.
     virtual void PaintInto(QImage& buffer, const QRegion& area);
-    // True when the control covers every pixel of its bounds; the parent then leaves them out
-    // of its own painting.
+    // True when the control covers every pixel of its bounds. The parent then leaves them out of its
+    // own painting.
     virtual bool Opaque() const { return false; }
     // What a screen reader reads of the control as part of its window's face. Empty: nothing.
     virtual QString FaceName() const { return {}; }
@@ -184,8 +186,8 @@ protected:
     void VisibleChanged() override;
 };
 
-// A control with a window of its own, a Qt widget; one that paints itself does so through a
-// surface, with its graphic controls over its own painting.
+// A control with a window of its own: a Qt widget. A control that paints itself paints through a
+// surface. Its graphic controls are painted over its own painting.
 class TWinControl : public TControl, public formkit::SurfacePainter {
     Q_OBJECT
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
@@ -194,8 +196,8 @@ class TWinControl : public TControl, public formkit::SurfacePainter {
 public:
     TWinControl(TComponent* AOwner, QWidget* widget);
     TWinControl(TComponent* AOwner, formkit::Surface* surface);
-    // A control whose widget is made when it is first asked for, or when the control is about to
-    // be on the screen: a widget that is costly to make is not made for a window never opened.
+    // A control whose widget is made when it is first asked for, or just before the control is on
+    // the screen. So a widget that is costly to make is not made for a window never opened.
     TWinControl(TComponent* AOwner, std::function<QWidget*()> makeWidget);
     ~TWinControl() override;
 
@@ -214,6 +216,7 @@ public:
     // The back-buffered widget of a control that paints itself; null for other widgets.
     formkit::Surface* Surface() const { return surface_.data(); }
     void SetParent(TWinControl* parent) override;
+    QWidget* DialogParent() const override { return Widget(); }
     void ReadChild(TComponent* child) override;
     void Loaded() override;
 
@@ -255,11 +258,11 @@ protected:
     void FontChanged() override;
     void ColorChanged() override;
     void AccessibleNameChanged() override;
-    // A widget put off has just been made and given what every control keeps for its widget
-    // (enabled, focus, name, font, event filters); the control sets the rest, before it is parented.
+    // A widget put off has just been made. It has what every control keeps for its widget: enabled,
+    // focus, name, font, event filters. The control sets the rest here, before it is parented.
     virtual void WidgetMade() {}
-    // Puts the children's widgets into tab order, lowest TabOrder first; widgets not yet made
-    // take their places when they are.
+    // Puts the children's widgets into tab order, lowest TabOrder first. A widget not made yet takes
+    // its place when it is made.
     void UpdateTabOrder();
     // Works out every size put off and makes every widget put off of the visible controls within
     // this window, before it is shown.

@@ -146,8 +146,8 @@ void TPopupMenu::Popup(int X, int Y)
     if (menu_)
         return;
     // The menu belongs to the window of the form that holds it, where a screen reader finds it.
-    auto* owner = qobject_cast<TWinControl*>(Owner());
-    PopupWidget menu(owner ? owner->Widget()->window() : nullptr);
+    QWidget* over = Owner() ? Owner()->DialogParent() : nullptr;
+    PopupWidget menu(over ? over->window() : nullptr);
     // The click that dismisses the menu is not passed on to the window under it: a click on
     // the clock that closes its menu must not start a move there.
     menu.setAttribute(Qt::WA_NoMouseReplay);

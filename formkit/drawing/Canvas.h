@@ -1,4 +1,5 @@
 // Canvas.h — drawing with pen, brush and font by the classic pixel rules, onto a window's back buffer.
+// The canvas tells its target what it changed, and which texts it drew.
 #pragma once
 
 #include "Graphics.h"
@@ -65,9 +66,9 @@ public:
     int TextWidth(const QString& Text);
     int TextHeight(const QString& Text);
 
-    // Pixels inside `area` of the image were written, here or from outside the canvas, and until
-    // then the image had the cache key `before`: a kept text drawing outside the area still knows
-    // its pixels without comparing them.
+    // Pixels inside `area` of the image were written, here or from outside the canvas. Until then
+    // the image had the cache key `before`. A kept text drawing outside the area still knows its
+    // pixels without comparing them.
     void Written(const QRegion& area, qint64 before);
 
 private:

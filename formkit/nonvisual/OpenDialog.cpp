@@ -1,6 +1,5 @@
 #include "OpenDialog.h"
 
-#include "Controls.h"
 #include "FileChooserPortal.h"
 
 #include <QAbstractEventDispatcher>
@@ -89,8 +88,8 @@ bool GtkWithoutItsLoop()
 
 QWidget* TOpenDialog::ParentWidget() const
 {
-    auto* owner = qobject_cast<TWinControl*>(Owner());
-    return owner ? owner->Widget() : QApplication::activeWindow();
+    QWidget* over = Owner() ? Owner()->DialogParent() : nullptr;
+    return over ? over : QApplication::activeWindow();
 }
 
 std::optional<QString> TOpenDialog::RunFileDialog()

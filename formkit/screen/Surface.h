@@ -1,6 +1,7 @@
 // Surface.h — the widget of a windowed control that paints through a back buffer.
 // The control paints the invalid area into the buffer. Drawing at other times goes to the buffer too.
 // The surface alone decides what reaches the screen: the pixels that differ from those last shown.
+// The surface keeps the texts its canvas drew, which a screen reader reads as the window's face.
 #pragma once
 
 #include "Canvas.h"
@@ -23,8 +24,8 @@ struct FacePart {
     QString text;
 };
 
-// What a surface asks of the control it belongs to: paint an invalid area into its buffer, and say
-// what a screen reader is told of the window beside the texts drawn on it.
+// What a surface asks of the control it belongs to. The control paints an invalid area into the
+// buffer. It also says what a screen reader is told of the window, beside the texts drawn on it.
 class SurfacePainter {
 public:
     virtual void PaintSurface(Surface& surface, const QRegion& area) = 0;
@@ -100,7 +101,7 @@ protected:
     // The toolkit's own repaint, for what cannot be presented directly. It paints the invalid area
     // first, then copies the buffer to the window.
     void paintEvent(QPaintEvent* event) override;
-    // The buffer keeps the window's size; a resized window is painted whole.
+    // The buffer keeps the window's size. A resized window is painted whole.
     void resizeEvent(QResizeEvent* event) override;
     // A window being shown is painted whole, while the window system maps it.
     void showEvent(QShowEvent* event) override;
