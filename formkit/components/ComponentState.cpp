@@ -12,7 +12,7 @@ ComponentState::ComponentState()
 {
     Q_ASSERT(!g_current);
     g_current = this;
-    for (const ClassRegistration* r = ClassRegistration::First(); r; r = r->Next()) {
+    for (const ClassRegistration* r : ClassRegistration::All()) {
         if (r->MakeFunction())
             components.insert(QString::fromLatin1(r->ClassName()), r->MakeFunction());
         if (r->Accessible())

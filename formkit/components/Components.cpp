@@ -4,6 +4,7 @@
 #include "Exception.h"
 
 #include <QHash>
+#include <vector>
 
 namespace formkit {
 
@@ -121,30 +122,32 @@ namespace formkit {
 
 namespace {
 
-// The registrations, linked in the order they were made. Constant-initialized, so it is empty
-// before the first registration runs, whatever the order of the files.
-constinit const ClassRegistration* g_first = nullptr;
-constinit const ClassRegistration** g_last = &g_first;
+// The registrations in the order they were made. Each is made while another file is initialized,
+// and such code may touch no variable of another file at namespace scope: the list is a static of
+// this function, made at the first registration.
+std::vector<const ClassRegistration*>& Registrations()
+{
+    static std::vector<const ClassRegistration*> registrations;
+    return registrations;
+}
 
 } // namespace
 
 ClassRegistration::ClassRegistration(const QMetaObject& metaObject, Make make, AccessibleFactory accessible)
     : metaObject_(&metaObject), make_(make), accessible_(accessible)
 {
-    *g_last = this;
-    g_last = &next_;
+    Registrations().push_back(this);
 }
 
 ClassRegistration::ClassRegistration(const QMetaObject& metaObject, AccessibleFactory accessible)
     : metaObject_(&metaObject), make_(nullptr), accessible_(accessible)
 {
-    *g_last = this;
-    g_last = &next_;
+    Registrations().push_back(this);
 }
 
-const ClassRegistration* ClassRegistration::First()
+const std::vector<const ClassRegistration*>& ClassRegistration::All()
 {
-    return g_first;
+    return Registrations();
 }
 
 QAccessibleInterface* NoAccessible(QObject*)

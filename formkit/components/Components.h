@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <vector>
 
 using TObject = QObject;
 class Exception;
@@ -136,15 +137,13 @@ public:
     const char* ClassName() const { return metaObject_->className(); }
     Make MakeFunction() const { return make_; }
     AccessibleFactory Accessible() const { return accessible_; }
-    // The registrations in the order they were made; null after the last.
-    static const ClassRegistration* First();
-    const ClassRegistration* Next() const { return next_; }
+    // The registrations in the order they were made.
+    static const std::vector<const ClassRegistration*>& All();
 
 private:
     const QMetaObject* metaObject_;
     Make make_;
     AccessibleFactory accessible_;
-    const ClassRegistration* next_ = nullptr;
 };
 
 template <class T>
