@@ -122,9 +122,9 @@ namespace formkit {
 
 namespace {
 
-// The registrations in the order they were made. Each is made while another file is initialized,
-// and such code may touch no variable of another file at namespace scope: the list is a static of
-// this function, made at the first registration.
+// The registrations in the order they were made. Each registration runs while its own file is
+// initialized. Such code may touch no variable of another file at namespace scope. So the list is
+// this function's own static, made at the first registration.
 std::vector<const ClassRegistration*>& Registrations()
 {
     static std::vector<const ClassRegistration*> registrations;

@@ -310,8 +310,9 @@ void TWinControl::MakeWidget()
     WidgetMade();
     if (TWinControl* parent = Parent()) {
         widget_->setParent(parent->Widget());
-        // Where it would be had it been made with the control, among the widgets of the controls
-        // after it: the order the window stacks them in and a screen reader reads them in.
+        // The widget goes where it would be had it been made with the control: below the widgets of
+        // the controls after it. The window stacks them in that order. A screen reader reads them
+        // in that order too.
         const QList<TControl*>& siblings = parent->controls_;
         for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
             auto* next = qobject_cast<TWinControl*>(siblings[i]);

@@ -69,7 +69,7 @@ public:
         if (appeared || text.isEmpty())
             return;
         // The toolkit's bridge passes on a name change without the new name, which the screen
-        // reader cannot say; it reads the face anew on a change of value.
+        // reader cannot say. The screen reader reads the face anew on a change of value.
         ++changes_;
         QAccessibleValueChangeEvent changed(this, changes_);
         QAccessible::updateAccessibility(&changed);
@@ -147,8 +147,8 @@ private:
     int changes_ = 0;
 };
 
-// Tells a screen reader that the face has the focus whenever its window takes the focus itself:
-// from the keyboard, on the window's activation, and when a menu over it closes.
+// Tells a screen reader that the face has the focus whenever its window takes the focus itself.
+// The window takes it from the keyboard, on its activation, and when a menu over it closes.
 class FaceFocusTeller : public QObject {
 public:
     explicit FaceFocusTeller(Surface* window) : QObject(window), window_(window) {}

@@ -9,8 +9,8 @@ ShownTexts::ShownTexts(Surface* surface) : QObject(surface), surface_(surface) {
 void ShownTexts::Drawn(const QRect& cell, const QString& text)
 {
     // A text drawn over another, with or without a background, leaves no readable text there.
-    // The same text drawn again in its place (a clock's every tick) changes nothing: the texts
-    // kept never overlap one another, so that one is the only one under its cell.
+    // The same text drawn again in its place (a clock's every tick) changes nothing. The texts kept
+    // never overlap, so that text is the only one under its cell.
     const Text drawn{cell, text};
     if (texts_.contains(drawn))
         return;

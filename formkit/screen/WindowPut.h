@@ -13,12 +13,11 @@ class QWindow;
 namespace formkit {
 
 // Puts `area` of `image` at the same place of the window. The image is RGB32, the window's size,
-// one pixel a device pixel. It returns false, with nothing sent, where the put cannot be exact:
-// - the put is switched off, or there is no toolkit;
-// - the window system is not X11, or the window is not made yet;
-// - the window's pixels are not 24-bit true colour in 32-bit words of this machine's byte order;
-// - the area is too large for small requests.
-// The caller then flushes through the toolkit.
+// one pixel a device pixel. It returns false, with nothing sent, where the put cannot be exact.
+// That is so when the put is switched off or there is no toolkit. It is so when the window system
+// is not X11 or the window is not made yet. It is so when the window's pixels are not 24-bit true
+// colour in 32-bit words of this machine's byte order, and when the area is too large for small
+// requests. The caller then flushes through the toolkit.
 bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area);
 
 // The switch of PutOnWindow, kept by the toolkit. It starts on. It starts off where FORMKIT_X11_PUT
