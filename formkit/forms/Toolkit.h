@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ComponentState.h"
+#include "NonvisualState.h"
 #include "ScreenState.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ public:
     ScreenState screen;
     // The registered classes, the error box for failed handlers, the form readings going on.
     ComponentState components;
+    // What a test put in place of the user of the file-open dialog.
+    NonvisualState nonvisual;
     // The descriptions that tests put in place of the stored ones, by form class.
     QHash<QString, QByteArray> formDescriptions;
 

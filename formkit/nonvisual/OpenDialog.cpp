@@ -1,6 +1,7 @@
 #include "OpenDialog.h"
 
 #include "FileChooserPortal.h"
+#include "NonvisualState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -10,26 +11,19 @@
 
 #include <dlfcn.h>
 
-namespace {
-
-TOpenDialog::Answerer& TestAnswerer()
-{
-    static TOpenDialog::Answerer answerer;
-    return answerer;
-}
-
-} // namespace
-
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TOpenDialog::SetAnswerer(Answerer answerer)
 {
-    TestAnswerer() = std::move(answerer);
+    if (formkit::NonvisualState* state = formkit::NonvisualState::Current())
+        state->openDialogAnswerer = std::move(answerer);
 }
 
 bool TOpenDialog::Execute()
 {
-    const std::optional<QString> confirmed = TestAnswerer() ? TestAnswerer()(fileName_) : RunFileDialog();
+    const formkit::NonvisualState* state = formkit::NonvisualState::Current();
+    const std::optional<QString> confirmed
+        = state && state->openDialogAnswerer ? state->openDialogAnswerer(fileName_) : RunFileDialog();
     if (!confirmed)
         return false;
     fileName_ = *confirmed;

@@ -81,8 +81,9 @@ public:
     // Filter as the desktop dialog takes it: one "Description (patterns)" entry per pair.
     static QStringList NameFilters(const QString& filter);
 
-    // Tests answer the dialog in place of a user: the function gets the initial name and
-    // returns the confirmed name, or nullopt for a cancel. An empty function restores the dialog.
+    // Tests answer the dialog in place of a user, while the application lives. The function gets
+    // the initial name. It returns the confirmed name, or nullopt for a cancel. An empty function
+    // restores the dialog.
     using Answerer = std::function<std::optional<QString>(const QString& initialName)>;
     static void SetAnswerer(Answerer answerer);
 
