@@ -33,8 +33,8 @@ public:
     }
 };
 
-// A font laid out by its design metrics: `Height` > 0 is the cell (ascent + descent),
-// `Height` < 0 the em size; the pixel sizes Qt would round to are not used.
+// A font laid out by its design metrics. `Height` > 0 is the cell (ascent + descent). `Height` < 0
+// is the em size. The pixel sizes Qt would round to are not used.
 struct FontFace {
     QRawFont raw;
     qreal emPixels = 0;
@@ -73,7 +73,7 @@ public:
 
 private:
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
-    // asks; false, with nothing begun, when the clip leaves nothing of `bounds` to draw.
+    // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
     // The canvas wrote inside `area`, beginning at the image's key `before`: the kept drawings and

@@ -38,9 +38,9 @@ public:
     // The program's icon, read when the event loop first runs.
     QIcon Icon() const { return icon_; }
 
-    // Creates a form of class T owned by the application into Reference. Reference holds the
-    // form before its description is read, so its creation handler can reach it; if the form
-    // cannot be built, Reference is null again and the failure passes on.
+    // Creates a form of class T owned by the application into Reference. Reference holds the form
+    // before its description is read, so its creation handler can reach it. If the form cannot be
+    // built, Reference is null again and the failure passes on.
     template <class T>
     void CreateForm(T*& Reference)
     {

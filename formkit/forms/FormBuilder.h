@@ -1,6 +1,6 @@
-// FormBuilder.h — builds a form from its stored description: creates the components by class
-// name, sets their properties by name, binds events to the form's handlers and fills the form's
-// members, failing with a message that names the form, the component and the property.
+// FormBuilder.h — builds a form from its stored description. It creates the components by class
+// name and sets their properties by name. It binds events to the form's handlers and fills the
+// form's members. A failure's message names the form, the component and the property.
 #pragma once
 
 #include <QByteArray>
