@@ -198,3 +198,10 @@ QImage TBitBtn::GlyphFrame(bool pressed) const
         return frame(2);
     return frame(0);
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TBitBtn::staticMetaObject, formkit::Make<TBitBtn>);
+
+} // namespace

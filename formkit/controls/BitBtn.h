@@ -1,5 +1,6 @@
-// BitBtn.h — a push button with a picture beside its caption: the stock OK and Cancel kinds, or a
-// glyph of its own with a frame for each state, the lower-left pixel's colour see-through.
+// BitBtn.h — a push button with a picture beside its caption. The stock OK and Cancel kinds bring
+// their own picture. Another button has a glyph of its own, with a frame for each state. The
+// glyph's lower-left pixel gives the colour that is see-through.
 #pragma once
 
 #include "Button.h"
@@ -18,8 +19,8 @@ public:
 
     explicit TBitBtn(TComponent* AOwner);
 
-    // bkOK and bkCancel give the default or cancel role, the modal result 1 or 2, and the stock
-    // caption and glyph unless the button has its own; bkCustom changes nothing.
+    // bkOK and bkCancel give the default or cancel role and the modal result 1 or 2. They also give
+    // the stock caption and glyph, unless the button has its own. bkCustom changes nothing.
     TBitBtnKind Kind() const { return kind_; }
     void SetKind(TBitBtnKind value);
     // The picture: NumGlyphs frames side by side, for enabled, disabled, pressed and held down.
@@ -27,14 +28,14 @@ public:
     TBitmap* Glyph() const { return glyph_; }
     int NumGlyphs() const { return numGlyphs_; }
     void SetNumGlyphs(int value);
-    // Pixels from the left inner edge to the glyph; -1 centres glyph and caption together.
+    // Pixels from the left inner edge to the glyph. -1 centres glyph and caption together.
     int Margin() const { return margin_; }
     void SetMargin(int value);
-    // Pixels between glyph and caption; -1 centres the caption in the room right of the glyph.
+    // Pixels between glyph and caption. -1 centres the caption in the room right of the glyph.
     int Spacing() const { return spacing_; }
     void SetSpacing(int value);
 
-    // Where the glyph's frame and the caption go for the button's present size and font;
+    // Where the glyph's frame and the caption go for the button's present size and font.
     // `pressed` moves both a pixel right and down.
     QRect GlyphRect(bool pressed) const;
     QRect CaptionRect(bool pressed) const;

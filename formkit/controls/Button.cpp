@@ -82,19 +82,10 @@ bool TButton::CanBePressed() const
     return Widget()->isEnabled() && Widget()->isVisibleTo(Widget()->window());
 }
 
-TCustomForm* TButton::ParentForm(const TControl* control)
-{
-    for (TWinControl* parent = control->Parent(); parent; parent = parent->Parent()) {
-        if (auto* form = qobject_cast<TCustomForm*>(parent))
-            return form;
-    }
-    return nullptr;
-}
-
 void TButton::Click()
 {
     if (modalResult_ != mrNone) {
-        if (TCustomForm* form = ParentForm(this))
+        if (TCustomForm* form = Form())
             form->SetModalResult(modalResult_);
     }
     TWinControl::Click();
@@ -126,3 +117,10 @@ bool TButton::eventFilter(QObject* watched, QEvent* event)
     }
     return false;
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TButton::staticMetaObject, formkit::Make<TButton>);
+
+} // namespace

@@ -1,5 +1,5 @@
-// Button.h — a push button: its caption with an access key, the form's default button (Enter)
-// and cancel button (Esc), and the modal result it gives its form.
+// Button.h — a push button. Its caption may have an access key. It may be the form's default
+// button (Enter) or cancel button (Esc). It may give its form a modal result.
 #pragma once
 
 #include "Controls.h"
@@ -30,9 +30,6 @@ public:
     void SetParent(TWinControl* parent) override;
     void Loaded() override;
     void Click() override;
-
-    // The form that holds the control, through its parents; null when it is on none.
-    static TCustomForm* ParentForm(const TControl* control);
 
 protected:
     // Enter and Esc that no control of the window took press the default and the cancel button.

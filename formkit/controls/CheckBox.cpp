@@ -35,3 +35,10 @@ void TCheckBox::SetCaption(const QString& value)
     TWinControl::SetCaption(value);
     Box(this)->setText(value);
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TCheckBox::staticMetaObject, formkit::Make<TCheckBox>);
+
+} // namespace

@@ -115,3 +115,10 @@ void TEdit::SetPalette()
     }
     Widget()->setPalette(palette);
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TEdit::staticMetaObject, formkit::Make<TEdit>);
+
+} // namespace

@@ -1,5 +1,5 @@
-// Edit.h — a one-line text edit: its text, a change event on every actual change of the text,
-// and a click event on mouse clicks.
+// Edit.h — a one-line text edit. It raises a change event on every actual change of its text, and a
+// click event on mouse clicks.
 #pragma once
 
 #include "Controls.h"
@@ -14,13 +14,13 @@ class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* AOwner);
 
-    QString Text() const;
+    QString Text() const override;
     // Setting the text it already has changes nothing and raises no OnChange.
-    void SetText(const QString& value);
+    void SetText(const QString& value) override;
     // 0: no limit on the text's length.
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int value);
-    // The input method to use in this edit; the desktop's input method framework chooses it.
+    // The input method to use in this edit. The desktop's input method framework chooses it.
     QString ImeName() const { return imeName_; }
     void SetImeName(const QString& value) { imeName_ = value; }
 
@@ -37,8 +37,8 @@ private:
     void SetPalette();
 
     int maxLength_ = 0;
-    // The text, until the widget is made: a line edit lays its text out, loading the text shaper
-    // and its fonts, which a dialog read at start-up and never opened does not need.
+    // The text, until the widget is made. A line edit lays its text out, which loads the text
+    // shaper and its fonts. A dialog read at start-up and never opened does not need them.
     QString kept_;
     QString imeName_;
     TNotifyEvent onChange_;

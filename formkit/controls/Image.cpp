@@ -70,3 +70,10 @@ void TImage::Paint(QPainter& painter)
         painter.drawImage(0, 0, image);
     }
 }
+
+namespace {
+
+// Form descriptions name the class. A screen reader reads a named picture as part of the face.
+const formkit::ClassRegistration registration(TImage::staticMetaObject, formkit::Make<TImage>, formkit::NoAccessible);
+
+} // namespace

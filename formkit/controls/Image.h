@@ -25,6 +25,9 @@ public:
     // An unstretched picture's pixels are copied as they are.
     void PaintInto(QImage& buffer, const QRegion& area) override;
     bool Opaque() const override;
+    // A named picture is read as part of the face: a blinking part is read while hidden too, so
+    // that the face's text does not change at each blink.
+    QString FaceName() const override { return AccessibleName(); }
 
 private:
     void PictureChanged();

@@ -267,3 +267,10 @@ void TLabel::Paint(QPainter& painter)
     }
     painter.drawImage(0, 0, image);
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TLabel::staticMetaObject, formkit::Make<TLabel>);
+
+} // namespace

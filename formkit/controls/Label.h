@@ -1,5 +1,5 @@
-// Label.h — a text label painted by its parent: sized to its text, wrapping at its width if asked,
-// on its own colour or on whatever lies below it.
+// Label.h — a text label that its parent paints. The label takes the size of its text, and wraps
+// the text at its width if asked. It is drawn on its own colour or on whatever lies below it.
 #pragma once
 
 #include "Controls.h"
@@ -73,8 +73,8 @@ private:
     bool transparent_ = false;
     TAlignment alignment_ = taLeftJustify;
     TTextLayout layout_ = tlTop;
-    // The width last given from outside: wrapping breaks the text at it, whatever width the
-    // label had taken to fit an unwrapped caption before.
+    // The width last given from outside. Wrapping breaks the text at it, whatever width the label
+    // had taken before to fit an unwrapped caption.
     int wrapWidth_ = 0;
     bool adjusting_ = false;
 };

@@ -1,8 +1,11 @@
 #include "Menus.h"
 
+#include "Accessible.h"
 #include "Controls.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -103,6 +106,13 @@ QIcon CheckMark(const QPalette& palette)
     return icon;
 }
 
+// The menu a pop-up menu opens: a menu of the toolkit, of a class of its own for screen readers.
+class PopupWidget : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+};
+
 void AddItems(QMenu* menu, const TMenuItem* parent)
 {
     for (TMenuItem* item : parent->Items()) {
@@ -136,8 +146,8 @@ void TPopupMenu::Popup(int X, int Y)
     if (menu_)
         return;
     // The menu belongs to the window of the form that holds it, where a screen reader finds it.
-    auto* owner = qobject_cast<TWinControl*>(Owner());
-    QMenu menu(owner ? owner->Widget()->window() : nullptr);
+    QWidget* over = Owner() ? Owner()->DialogParent() : nullptr;
+    PopupWidget menu(over ? over->window() : nullptr);
     // The click that dismisses the menu is not passed on to the window under it: a click on
     // the clock that closes its menu must not start a move there.
     menu.setAttribute(Qt::WA_NoMouseReplay);
@@ -175,3 +185,138 @@ void TPopupMenu::PopupFromKeyboard(int X, int Y)
     Popup(X, Y);
     selectFirst_ = false;
 }
+
+namespace {
+
+// The item a menu's action shows; null for the actions of submenus, which are not read.
+TMenuItem* ItemOf(const QAction* action)
+{
+    return action ? qobject_cast<TMenuItem*>(action->data().value<QObject*>()) : nullptr;
+}
+
+// An open pop-up menu: a child of the window it belongs to, its items and lines its children.
+class PopupAccessible : public QAccessibleWidget {
+public:
+    explicit PopupAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+    QList<QAction*> Items() const
+    {
+        QList<QAction*> items = widget()->actions();
+        items.removeIf([](const QAction* action) { return !ItemOf(action); });
+        return items;
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(widget()->parentWidget());
+    }
+    int childCount() const override { return int(Items().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return QAccessible::queryAccessibleInterface(Items().value(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return int(Items().indexOf(qobject_cast<QAction*>(child ? child->object() : nullptr)));
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        QAction* active = static_cast<QMenu*>(widget())->activeAction();
+        return ItemOf(active) ? QAccessible::queryAccessibleInterface(active) : nullptr;
+    }
+};
+
+// An item of a pop-up menu: its caption, its access key and shortcut, its check mark, and the
+// press action, which chooses it as a click would; or a line between items.
+class MenuItemAccessible : public formkit::LeafAccessible, public QAccessibleActionInterface {
+public:
+    MenuItemAccessible(QAction* action, TMenuItem* item) : action_(action), item_(item) {}
+
+    QMenu* Menu() const { return action_ ? qobject_cast<QMenu*>(action_->parent()) : nullptr; }
+    QWidget* Host() const override { return Menu(); }
+
+    bool isValid() const override { return Menu() && item_; }
+    QObject* object() const override { return action_; }
+    QAccessible::Role role() const override
+    {
+        if (!item_ || item_->IsLine())
+            return QAccessible::Separator;
+        // A toggle is read as a check box, checked or not: the toolkit's bridge does not pass on
+        // the checkable state, and screen readers name a plain item's state only while checked.
+        return item_->Checkable() ? QAccessible::CheckBox : QAccessible::MenuItem;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!item_ || item_->IsLine())
+            return {};
+        if (t == QAccessible::Name)
+            return formkit::WithoutAccessKeyMarks(item_->Caption());
+        if (t == QAccessible::Accelerator)
+            return ShortCutToText(item_->ShortCut());
+        return {};
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        QMenu* menu = Menu();
+        state.focusable = item_ && !item_->IsLine();
+        state.invisible = !menu || !menu->isVisible();
+        state.focused = menu && menu->activeAction() == action_;
+        state.disabled = !action_ || !action_->isEnabled() || !state.focusable;
+        // The item shows a check mark while checked.
+        state.checked = item_ && item_->Checked();
+        state.checkable = state.checked || (item_ && item_->Checkable());
+        return state;
+    }
+
+    QRect rect() const override
+    {
+        QMenu* menu = Menu();
+        return menu ? menu->actionGeometry(action_).translated(menu->mapToGlobal(QPoint(0, 0))) : QRect();
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return item_ && !item_->IsLine() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction() && action_ && action_->isEnabled())
+            action_->trigger();
+    }
+    QStringList keyBindingsForAction(const QString& actionName) const override
+    {
+        if (actionName != pressAction() || !item_ || item_->IsLine())
+            return {};
+        const QKeySequence accessKey = QKeySequence::mnemonic(item_->Caption());
+        return accessKey.isEmpty() ? QStringList() : QStringList{accessKey.toString()};
+    }
+
+private:
+    QPointer<QAction> action_;
+    QPointer<TMenuItem> item_;
+};
+
+// Form descriptions name both classes. A screen reader reads an open pop-up menu and its items.
+const formkit::ClassRegistration itemRegistration(TMenuItem::staticMetaObject, formkit::Make<TMenuItem>);
+const formkit::ClassRegistration menuRegistration(TPopupMenu::staticMetaObject, formkit::Make<TPopupMenu>);
+const formkit::ClassRegistration popupRegistration(PopupWidget::staticMetaObject, [](QObject* object) {
+    return static_cast<QAccessibleInterface*>(new PopupAccessible(static_cast<QMenu*>(object)));
+});
+// The menu's actions are the toolkit's own; only those that show an item are read as one.
+const formkit::ClassRegistration actionRegistration(QAction::staticMetaObject, [](QObject* object) {
+    auto* action = static_cast<QAction*>(object);
+    TMenuItem* item = ItemOf(action);
+    return item ? static_cast<QAccessibleInterface*>(new MenuItemAccessible(action, item)) : nullptr;
+});
+
+} // namespace
+
+#include "Menus.moc"

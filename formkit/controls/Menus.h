@@ -7,7 +7,7 @@ class QMenu;
 
 // A menu item's keyboard shortcut: a virtual-key code in the low byte, with these modifiers.
 constexpr int scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
-// The shortcut as a menu shows it ("Ctrl+S", "Shift+F10", "Del"); empty for 0 and unknown keys.
+// The shortcut as a menu shows it ("Ctrl+S", "Shift+F10", "Del"). Empty for 0 and unknown keys.
 QString ShortCutToText(int shortCut);
 
 class TMenuItem : public TComponent {
@@ -75,10 +75,10 @@ public:
     void SetAutoPopup(bool value) { autoPopup_ = value; }
     void ReadChild(TComponent* child) override;
 
-    // Shows the menu with its top-left corner at the screen point (X, Y), relative to the
-    // primary monitor (negative left of or above it), and returns once it is closed. Timers and
-    // paints go on meanwhile. Either mouse button chooses an item, also by releasing the button
-    // that opened the menu over it; Esc or a click elsewhere dismisses the menu. The chosen
+    // Shows the menu with its top-left corner at the screen point (X, Y) and returns once it is
+    // closed. The point is relative to the primary monitor, negative left of or above it. Timers
+    // and paints go on meanwhile. Either mouse button chooses an item, also by releasing the
+    // button that opened the menu over it. Esc or a click elsewhere dismisses the menu. The chosen
     // item's OnClick runs once the menu has closed, before Popup returns.
     void Popup(int X, int Y);
     // Popup for a menu opened by a key: its first item is selected, as the arrow keys select.

@@ -90,3 +90,10 @@ void TPanel::Paint()
     const int height = canvas->TextHeight(Caption());
     canvas->TextOut(rect.left() + (rect.width() - width) / 2, rect.top() + (rect.height() - height) / 2, Caption());
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TPanel::staticMetaObject, formkit::Make<TPanel>);
+
+} // namespace

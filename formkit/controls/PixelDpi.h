@@ -1,14 +1,14 @@
 // PixelDpi.h — a toolkit control drawn at the sizes it has at 96 dpi, whatever text size the
-// desktop sets: the forms give their controls' bounds and fonts in pixels, and a form made for
-// another text size scales those itself.
+// desktop sets. The forms give their controls' bounds and fonts in pixels. A form made for another
+// text size scales those itself.
 #pragma once
 
 #include <QPaintDevice>
 
 namespace formkit {
 
-// The style sizes check marks, frames and margins by the dpi of the widget's font, and the widget
-// gives its font its own dpi: 96 keeps them at the size the form's pixels were laid out for.
+// The style sizes check marks, frames and margins by the dpi of the widget's font. The widget gives
+// its font its own dpi. At 96 they keep the size the form's pixels were laid out for.
 template <class Widget>
 class AtPixelDpi : public Widget {
 public:

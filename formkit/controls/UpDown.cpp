@@ -1,9 +1,9 @@
 #include "UpDown.h"
 
-#include "Edit.h"
 #include "PixelDpi.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +16,7 @@ namespace {
 
 // The two arrow buttons, upper and lower half. A press steps once; held, it repeats.
 class SpinWidget : public formkit::AtPixelDpi<QWidget> {
+    Q_OBJECT
 public:
     explicit SpinWidget(TUpDown* upDown) : upDown_(upDown)
     {
@@ -28,6 +29,8 @@ public:
                 StepPressed();
         });
     }
+
+    TUpDown* UpDown() const { return upDown_; }
 
 protected:
     enum Half { None, Upper, Lower };
@@ -98,6 +101,41 @@ private:
     QTimer repeat_;
 };
 
+// The arrows of an up-down control: a spin button whose value is the position.
+class SpinAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SpinAccessible(SpinWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::SpinBox), upDown_(widget->UpDown())
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return upDown_ ? upDown_->Position() : QVariant(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (upDown_)
+            upDown_->SetPosition(value.toInt());
+    }
+    QVariant maximumValue() const override { return upDown_ ? upDown_->Max() : QVariant(); }
+    QVariant minimumValue() const override { return upDown_ ? upDown_->Min() : QVariant(); }
+    QVariant minimumStepSize() const override { return upDown_ ? upDown_->Increment() : QVariant(); }
+
+private:
+    QPointer<TUpDown> upDown_;
+};
+
+// Form descriptions name the class. A screen reader reads its arrows as a spin button.
+const formkit::ClassRegistration registration(TUpDown::staticMetaObject, formkit::Make<TUpDown>);
+const formkit::ClassRegistration spinRegistration(SpinWidget::staticMetaObject, [](QObject* object) {
+    return static_cast<QAccessibleInterface*>(new SpinAccessible(static_cast<SpinWidget*>(object)));
+});
+
 } // namespace
 
 TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner, new SpinWidget(this))
@@ -156,8 +194,7 @@ std::optional<int> TUpDown::AssociateNumber() const
 {
     if (!associate_)
         return std::nullopt;
-    const auto* edit = qobject_cast<const TEdit*>(associate_.data());
-    QString text = edit ? edit->Text() : associate_->Caption();
+    QString text = associate_->Text();
     if (thousands_)
         text.remove(QLatin1Char(','));
     bool ok = false;
@@ -179,10 +216,7 @@ void TUpDown::WriteAssociate()
 {
     if (!associate_)
         return;
-    if (auto* edit = qobject_cast<TEdit*>(associate_.data()))
-        edit->SetText(FormatPosition());
-    else
-        associate_->SetCaption(FormatPosition());
+    associate_->SetText(FormatPosition());
 }
 
 bool TUpDown::eventFilter(QObject* watched, QEvent* event)
@@ -197,3 +231,5 @@ bool TUpDown::eventFilter(QObject* watched, QEvent* event)
     }
     return TWinControl::eventFilter(watched, event);
 }
+
+#include "UpDown.moc"

@@ -1,5 +1,5 @@
-// UpDown.h — a spin button: two arrows that step a 16-bit position between Min and Max, shown
-// beside an associated edit whose text it steps from and writes to.
+// UpDown.h — a spin button. Its two arrows step a 16-bit position between Min and Max. It sits
+// beside an associated edit. A step starts from the edit's text and writes the position there.
 #pragma once
 
 #include "Controls.h"
@@ -22,13 +22,13 @@ public:
     explicit TUpDown(TComponent* AOwner);
     ~TUpDown() override;
 
-    // The edit beside whose right edge the button places itself; it shows the position, and a
+    // The edit beside whose right edge the button places itself. The edit shows the position. A
     // step starts from the number in its text.
     TWinControl* Associate() const { return associate_; }
     void SetAssociate(TWinControl* value);
 
-    // Min, Max and Position are 16-bit signed; larger values keep their low 16 bits. A new
-    // range applies from the next step on and leaves the position alone.
+    // Min, Max and Position are 16-bit signed. Larger values keep their low 16 bits. A new range
+    // applies from the next step on and leaves the position alone.
     int Min() const { return min_; }
     void SetMin(int value) { min_ = qint16(value); }
     int Max() const { return max_; }
@@ -38,7 +38,7 @@ public:
     void SetPosition(int value);
     int Increment() const { return increment_; }
     void SetIncrement(int value) { increment_ = value; }
-    // False: stepping stops at either end; true: it goes on from the other end.
+    // False: stepping stops at either end. True: stepping goes on from the other end.
     bool Wrap() const { return wrap_; }
     void SetWrap(bool value) { wrap_ = value; }
     // Up and Down in the associated edit step the button while it is shown and enabled.

@@ -93,7 +93,7 @@ void TCanvas::FillRect(const QRect& rect)
     QImage& image = target_->CanvasImage();
     const qint64 before = image.cacheKey();
     formkit::FillPixels(image, clip, rect, ColorToQColor(brush_->Color()));
-    Erased(clip, rect);
+    target_->AreaFilled(clip, rect);
     Wrote(rect, before);
 }
 
@@ -116,7 +116,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
             formkit::FillPixels(image, clip, edge, edgeColor);
     }
     if (brush_->Style() != TBrush::bsClear)
-        Erased(clip, area);
+        target_->AreaFilled(clip, area);
     Wrote(area, before);
 }
 
@@ -236,7 +236,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         done->imageKey = image.cacheKey();
     if (unchanged && done->settled) {
         penPos_ = QPoint(X + done->width, Y);
-        RememberText(QRect(X, Y, done->width, Face().CellHeight()), Text);
+        target_->TextDrawn(QRect(X, Y, done->width, Face().CellHeight()), Text);
         return;
     }
     TextDrawing drawing;
@@ -279,7 +279,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     }
     painter.end();
     Wrote(bounds, before);
-    RememberText(cell, Text);
+    target_->TextDrawn(cell, Text);
     drawing.reach = bounds;
     drawing.bounds = bounds & target_->CanvasImage().rect();
     drawing.clip &= drawing.bounds;
@@ -292,22 +292,6 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     if (drawings_.size() >= kRememberedTexts)
         drawings_.removeFirst();
     drawings_.append(std::move(drawing));
-}
-
-void TCanvas::RememberText(const QRect& cell, const QString& text)
-{
-    // A text drawn over another, with or without a background, leaves no readable text there.
-    // The same text drawn again in its place (a clock's every tick) changes nothing: the texts
-    // kept never overlap one another, so that one is the only one under its cell.
-    const DrawnText drawn{cell, text};
-    if (texts_.contains(drawn))
-        return;
-    const auto under = [&](const DrawnText& other) { return other.cell.intersects(cell); };
-    if (texts_.removeIf(under) == 0 && text.isEmpty())
-        return;
-    if (!text.isEmpty())
-        texts_.append(drawn);
-    emit TextsChanged();
 }
 
 void TCanvas::Wrote(const QRect& area, qint64 before)
@@ -331,16 +315,4 @@ void TCanvas::MoveKeysPast(const Area& area, qint64 before)
         if (done.imageKey == before && !area.intersects(done.bounds))
             done.imageKey = now;
     }
-}
-
-void TCanvas::Erased(const QRegion& area)
-{
-    // An area lies inside its bounding rectangle: what it leaves of that is the area itself.
-    Erased(area, area.boundingRect());
-}
-
-void TCanvas::Erased(const QRegion& clip, const QRect& rect)
-{
-    if (texts_.removeIf([&](const DrawnText& drawn) { return clip.intersects(drawn.cell & rect); }) > 0)
-        emit TextsChanged();
 }

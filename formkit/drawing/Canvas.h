@@ -1,4 +1,5 @@
 // Canvas.h — drawing with pen, brush and font by the classic pixel rules, onto a window's back buffer.
+// The canvas tells its target what it changed, and which texts it drew.
 #pragma once
 
 #include "Graphics.h"
@@ -18,10 +19,22 @@ public:
     virtual QImage& CanvasImage() = 0;
     virtual QRegion CanvasClip() const = 0;
     virtual void CanvasChanged(const QRect& rect) = 0;
+    // TextOut put `text` on the image with the cell it fills, or found it there already.
+    virtual void TextDrawn(const QRect& cell, const QString& text)
+    {
+        Q_UNUSED(cell);
+        Q_UNUSED(text);
+    }
+    // The canvas filled the part of `rect` inside `clip`, over any text there.
+    virtual void AreaFilled(const QRegion& clip, const QRect& rect)
+    {
+        Q_UNUSED(clip);
+        Q_UNUSED(rect);
+    }
 };
 
-// A font laid out by its design metrics: `Height` > 0 is the cell (ascent + descent),
-// `Height` < 0 the em size; the pixel sizes Qt would round to are not used.
+// A font laid out by its design metrics. `Height` > 0 is the cell (ascent + descent). `Height` < 0
+// is the em size. The pixel sizes Qt would round to are not used.
 struct FontFace {
     QRawFont raw;
     qreal emPixels = 0;
@@ -53,28 +66,14 @@ public:
     int TextWidth(const QString& Text);
     int TextHeight(const QString& Text);
 
-    // A text TextOut put on the image, with the cell it fills.
-    struct DrawnText {
-        QRect cell;
-        QString text;
-        bool operator==(const DrawnText&) const = default;
-    };
-    // The texts drawn and not painted over since, in the order they were drawn: what a screen
-    // reader can read of the picture.
-    QList<DrawnText> Texts() const { return texts_; }
-    // The area was painted over from outside the canvas: the texts it touches are gone.
-    void Erased(const QRegion& area);
-    // Pixels inside `area` of the image were written, here or from outside the canvas, and until
-    // then the image had the cache key `before`: a kept text drawing outside the area still knows
-    // its pixels without comparing them.
+    // Pixels inside `area` of the image were written, here or from outside the canvas. Until then
+    // the image had the cache key `before`. A kept text drawing outside the area still knows its
+    // pixels without comparing them.
     void Written(const QRegion& area, qint64 before);
-
-signals:
-    void TextsChanged();
 
 private:
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
-    // asks; false, with nothing begun, when the clip leaves nothing of `bounds` to draw.
+    // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
     // The canvas wrote inside `area`, beginning at the image's key `before`: the kept drawings and
@@ -83,8 +82,6 @@ private:
     // The kept drawings that saw the image at `before` and lie outside `area` take its key now.
     template <class Area>
     void MoveKeysPast(const Area& area, qint64 before);
-    // The part of `rect` inside `clip` was painted over: Erased(clip & rect) with no region worked out.
-    void Erased(const QRegion& clip, const QRect& rect);
     QList<quint32> Glyphs(const QString& text, QList<int>* advances);
 
     // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip
@@ -108,8 +105,6 @@ private:
     TextDrawing* FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill, bool filled);
     // Whether `clip` lets through of `done`'s pixels just what the clip of that drawing did.
     static bool SameClip(const TextDrawing& done, const QRegion& clip);
-    // Keeps the readable texts as a text now covers `cell`.
-    void RememberText(const QRect& cell, const QString& text);
 
     formkit::CanvasTarget* target_;
     TPen* pen_;
@@ -123,6 +118,4 @@ private:
     // the surface alone decides what reaches the screen. The idle clock draws two texts a tick.
     // Without the skip it took 60-64 ms of CPU in 120 s, with it 36-38 ms (desktop_bench.py).
     QList<TextDrawing> drawings_;
-    // What a screen reader can read.
-    QList<DrawnText> texts_;
 };

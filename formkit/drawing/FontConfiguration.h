@@ -5,14 +5,14 @@
 
 namespace formkit {
 
-// Loads the process's font configuration on a thread of its own. The first text that needs a font
-// otherwise waits while fontconfig parses every configuration file and maps its font caches; begun
-// while the toolkit connects to the display, which never asks for a font, that is done by the
-// time the first form is laid out. The configuration is the one the toolkit's font database uses.
+// Loads the process's font configuration on a thread of its own. Otherwise the first text that
+// needs a font waits while fontconfig parses every configuration file and maps its font caches.
+// The load begins while the toolkit connects to the display, which never asks for a font. It is
+// done by the time the first form is laid out. The toolkit's font database uses this configuration.
 class FontConfigurationLoad {
 public:
     FontConfigurationLoad();
-    // Waits until the configuration is loaded; call it before anything asks for a font, so that
+    // Waits until the configuration is loaded. Call it before anything asks for a font, so that
     // nobody loads a second one alongside.
     void Wait();
     ~FontConfigurationLoad();

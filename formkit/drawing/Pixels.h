@@ -1,5 +1,5 @@
 // Pixels.h — fills, copies and comparisons of an image's pixels, for the few small rectangles a
-// window changes on a tick: a painter costs many times more than such pixels themselves.
+// window changes on a tick. A painter costs many times more than such pixels themselves.
 #pragma once
 
 #include <QColor>
@@ -11,8 +11,8 @@ class QPaintDevice;
 
 namespace formkit {
 
-// Sets every pixel of `area` inside the image to the colour, as a painter's fill would (in the
-// image's own coordinates, which a scaled image maps to more pixels).
+// Sets every pixel of `area` inside the image to the colour, as a painter's fill would. The area is
+// in the image's own coordinates, which a scaled image maps to more pixels.
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);
 // The same for the part of `rect` inside `clip`, without working out that part as a region.
 void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QColor& color);

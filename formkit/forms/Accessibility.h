@@ -1,8 +1,10 @@
-// Accessibility.h — what a screen reader reads of the forms: the texts a window's canvas drew
-// with its named pictures as one status bar (the face), graphic controls as children of the window
-// that paints them, the items of an open pop-up menu with their check marks, spin buttons with
-// their position.
+// Accessibility.h — what a screen reader reads of the forms' windows. A window's face is one status
+// bar: the texts the window shows with its named pictures. The window's children are its face, the
+// graphic controls it paints, its child widgets and its open pop-up menus. Each control's own
+// interface is registered beside the control.
 #pragma once
+
+#include "Accessible.h"
 
 #include <QString>
 
@@ -10,15 +12,12 @@ namespace formkit {
 
 class Surface;
 
-// Hands the interfaces below to Qt's accessibility; once, after the application object exists.
+// Hands the registered interfaces to Qt's accessibility. The application object calls it once.
 void InstallAccessibleInterfaces();
 
-// What the surface shows as text: the texts its canvas drew and the names of its pictures
-// (TImage with an AccessibleName), left to right. A picture counts while hidden too: a blinking
-// part of a face is read as part of it, and the text does not change at each blink.
+// What the surface shows as text, left to right: the texts its canvas drew and the names of its
+// pictures (TImage with an AccessibleName). A picture counts while hidden too. So a blinking part
+// of a face is read as part of it, and the text does not change at each blink.
 QString FaceText(const Surface* surface);
-
-// The caption as read aloud: each & marking an access key taken out, && kept as one &.
-QString WithoutAccessKeyMarks(const QString& caption);
 
 } // namespace formkit

@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
+#include "Toolkit.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -17,20 +18,6 @@ TApplication* Application = nullptr;
 void (*TApplication::InitProc)() = nullptr;
 
 namespace {
-
-// Fonts the form descriptions name, mapped to the installed fonts made for them.
-void SubstituteFonts()
-{
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
-                               {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-}
 
 // Whether XWayland windows open where they ask, follow our drag and stay on top: under GNOME's, KDE's
 // and weston they do. sway and the other wlroots compositors place them themselves and move them
@@ -102,7 +89,8 @@ private:
 
 } // namespace
 
-TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), toolkitName_(program.Name.toLocal8Bit())
+TApplication::TApplication(const TProgramInfo& program)
+    : TComponent(nullptr), toolkit_(std::make_unique<formkit::Toolkit>()), toolkitName_(program.Name.toLocal8Bit())
 {
     Q_ASSERT(!Application);
     Application = this;
@@ -137,7 +125,7 @@ TApplication::TApplication(const TProgramInfo& program) : TComponent(nullptr), t
     QApplication::setQuitOnLastWindowClosed(false);
     formkit::InstallAccessibleInterfaces();
     formkit::LoadToolkitTranslations();
-    SubstituteFonts();
+    toolkit_->SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
     if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {
         // Read once the event loop runs, while the window system maps the first window: reading an
@@ -161,6 +149,8 @@ TApplication::~TApplication()
     mainForm_ = nullptr;
     formkit::SetEventFailureHandler({});
     qt_.reset();
+    // The layer's state goes after the toolkit, whose last events may still reach it.
+    toolkit_.reset();
     Application = nullptr;
 }
 

@@ -11,6 +11,10 @@
 class QApplication;
 class TForm;
 
+namespace formkit {
+class Toolkit;
+}
+
 // What a program tells the layer of itself before its application object exists.
 struct TProgramInfo {
     // The toolkit's name of the application: the window class, the audio stream's client name.
@@ -34,9 +38,9 @@ public:
     // The program's icon, read when the event loop first runs.
     QIcon Icon() const { return icon_; }
 
-    // Creates a form of class T owned by the application into Reference. Reference holds the
-    // form before its description is read, so its creation handler can reach it; if the form
-    // cannot be built, Reference is null again and the failure passes on.
+    // Creates a form of class T owned by the application into Reference. Reference holds the form
+    // before its description is read, so its creation handler can reach it. If the form cannot be
+    // built, Reference is null again and the failure passes on.
     template <class T>
     void CreateForm(T*& Reference)
     {
@@ -67,6 +71,8 @@ public:
 private:
     void FormCreated(TForm* form);
 
+    // The layer's state, made first and destroyed last.
+    std::unique_ptr<formkit::Toolkit> toolkit_;
     QByteArray toolkitName_;
     int toolkitArgc_ = 1;
     char* toolkitArgv_[2] = {nullptr, nullptr};

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "FormText.h"
 #include "Forms.h"
+#include "Toolkit.h"
 
 #include <QFile>
 #include <QHash>
@@ -12,10 +13,11 @@ namespace formkit {
 
 namespace {
 
-QHash<QString, QByteArray>& Replacements()
+// No toolkit, no replacements: a description read then is the stored one.
+QHash<QString, QByteArray>* Replacements()
 {
-    static QHash<QString, QByteArray> replacements;
-    return replacements;
+    Toolkit* toolkit = Toolkit::Current();
+    return toolkit ? &toolkit->formDescriptions : nullptr;
 }
 
 class Builder {
@@ -239,8 +241,10 @@ private:
 QByteArray FormDescription(const TForm* form)
 {
     const QString className = QString::fromLatin1(form->metaObject()->className());
-    if (auto it = Replacements().constFind(className); it != Replacements().constEnd())
-        return *it;
+    if (const QHash<QString, QByteArray>* replacements = Replacements()) {
+        if (auto it = replacements->constFind(className); it != replacements->constEnd())
+            return *it;
+    }
     if (form->DescriptionPath().isEmpty())
         return {};
     QFile file(form->DescriptionPath());
@@ -249,10 +253,13 @@ QByteArray FormDescription(const TForm* form)
 
 void SetFormDescription(const QString& className, const QByteArray& text)
 {
+    QHash<QString, QByteArray>* replacements = Replacements();
+    if (!replacements)
+        return;
     if (text.isEmpty())
-        Replacements().remove(className);
+        replacements->remove(className);
     else
-        Replacements().insert(className, text);
+        replacements->insert(className, text);
 }
 
 void BuildForm(TForm* form)
@@ -266,8 +273,6 @@ void BuildForm(TForm* form)
 
 void BuildForm(TForm* form, const FormObject& description)
 {
-    static const bool registered = (RegisterStandardClasses(), true);
-    Q_UNUSED(registered);
     Builder(form).Build(description);
 }
 

@@ -1,6 +1,6 @@
-// FormBuilder.h — builds a form from its stored description: creates the components by class
-// name, sets their properties by name, binds events to the form's handlers and fills the form's
-// members, failing with a message that names the form, the component and the property.
+// FormBuilder.h — builds a form from its stored description. It creates the components by class
+// name and sets their properties by name. It binds events to the form's handlers and fills the
+// form's members. A failure's message names the form, the component and the property.
 #pragma once
 
 #include <QByteArray>
@@ -11,9 +11,6 @@ class TForm;
 namespace formkit {
 
 struct FormObject;
-
-// Makes the layer's component classes known to CreateComponent (StandardClasses.cpp).
-void RegisterStandardClasses();
 
 // Builds `form` from the description of its class. Throws EReadError.
 void BuildForm(TForm* form);

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -377,6 +378,20 @@ void TForm::WindowGeometryChanged()
               frame.height());
     syncingBounds_ = false;
     CentreOnceFrameKnown();
+}
+
+QAccessible::Role TForm::AccessibleRole(const formkit::Surface& surface) const
+{
+    if (!surface.isWindow())
+        return QAccessible::Pane;
+    if (borderStyle_ != bsDialog)
+        return QAccessible::Window;
+    const QList<QWidget*> children = surface.findChildren<QWidget*>();
+    const bool onlyButtons = std::all_of(children.begin(), children.end(), [](const QWidget* child) {
+        const auto* button = qobject_cast<const QPushButton*>(child);
+        return child->isWindow() || !(child->focusPolicy() & Qt::TabFocus) || (button && !button->isCheckable());
+    });
+    return onlyButtons ? QAccessible::AlertMessage : QAccessible::Dialog;
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle value)

@@ -82,9 +82,9 @@ public:
 
     // Window messages: routes one to its handler; the default is DefaultHandler.
     virtual void Dispatch(TMessage& Message);
-    // The window system's own processing of a message: WM_NCHITTEST answers HTCLIENT inside the
-    // client area and HTNOWHERE outside it; WM_NCLBUTTONDOWN on HTCAPTION moves the window
-    // with the pointer; everything else does nothing and leaves a result of 0.
+    // The window system's own processing of a message. WM_NCHITTEST answers HTCLIENT inside the
+    // client area and HTNOWHERE outside it. WM_NCLBUTTONDOWN on HTCAPTION moves the window with
+    // the pointer. Every other message does nothing and leaves a result of 0.
     virtual void DefaultHandler(TMessage& Message);
 
     // Screen point (relative to the primary monitor's top-left) of a client point, and back.
@@ -94,6 +94,9 @@ public:
     void Paint() override;
     void SetCaption(const QString& value) override;
     void Loaded() override;
+    // A screen reader reads a dialog box as a dialog. It reads a box of only buttons as an alert,
+    // which tells something: the screen reader reads its texts.
+    QAccessible::Role AccessibleRole(const formkit::Surface& surface) const override;
 
 protected:
     void BoundsChanged() override;
@@ -151,8 +154,8 @@ private:
 namespace formkit {
 
 // The top-level window of a form. Every mouse-button press first asks the form what part of the
-// window lies under the pointer (WM_NCHITTEST); a press on a non-client part arrives as the
-// matching non-client message, one on the client area goes to the client and the pop-up menu.
+// window lies under the pointer (WM_NCHITTEST). A press on a non-client part arrives as the
+// matching non-client message. A press on the client area goes to the client and the pop-up menu.
 // The context-menu keys (Menu, Shift+F10) open the form's pop-up menu at the client area's
 // lower-left corner when nothing in the window takes them.
 class FormWindow : public Surface {
@@ -186,8 +189,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // The Menu key and Shift+F10 open the pop-up menu at the client's lower-left corner.
     void keyPressEvent(QKeyEvent* event) override;
-    // A control that loses its enabled state while it has the focus keeps it until the handler
-    // that disabled it returns; then the focus goes to the nearest control that can take it.
+    // A control that loses its enabled state while it has the focus keeps the focus until the
+    // handler that disabled it returns. Then the focus goes to the nearest control that can take it.
     bool focusNextPrevChild(bool next) override;
 
 private:

@@ -1,5 +1,5 @@
-// FrameExtents.h — the frame the window manager will put around a window, asked for before the
-// window is mapped, so that the window can be placed with its frame from the start.
+// FrameExtents.h — the frame the window manager will put around a window. The layer asks for it
+// before the window is mapped, so that the window is placed with its frame from the start.
 #pragma once
 
 #include <QMargins>
@@ -15,8 +15,8 @@ namespace formkit {
 // _NET_REQUEST_FRAME_EXTENTS among what it supports. False on every other window system.
 bool WindowManagerAnnouncesFrames();
 
-// The frame the window manager says it will put around `window` (made, not yet mapped): asks with
-// _NET_REQUEST_FRAME_EXTENTS and waits at most `wait` for _NET_FRAME_EXTENTS on the window.
+// The frame the window manager says it will put around `window`, made and not yet mapped. Asks
+// with _NET_REQUEST_FRAME_EXTENTS and waits at most `wait` for _NET_FRAME_EXTENTS on the window.
 // Nothing when the window manager does not take the question or gives no answer in time.
 std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::milliseconds wait);
 

@@ -54,7 +54,8 @@ protected:
     {
         QAccessibleInterface* window = Window();
         for (int i = 0; i < window->childCount(); ++i) {
-            if (window->child(i)->object() == form_->Canvas())
+            // The face is the record of the texts the window shows.
+            if (window->child(i)->object() == static_cast<formkit::Surface*>(form_->Widget())->Texts())
                 return window->child(i);
         }
         return nullptr;

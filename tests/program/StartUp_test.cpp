@@ -89,8 +89,6 @@ class TimersRefused {
 public:
     TimersRefused()
     {
-        // Registered first, so that the layer's own registration cannot put the real class back.
-        formkit::RegisterStandardClasses();
         formkit::RegisterComponentClass(QStringLiteral("TTimer"), [this](TComponent*) -> TComponent* {
             auto timer = std::make_unique<TTimer>(nullptr);
             timer->moveToThread(&noEventLoop_);

@@ -27,6 +27,10 @@ struct GreySurface : formkit::SurfacePainter {
         surface.Canvas()->FillRect(rect);
     }
     formkit::Surface surface{nullptr};
+
+protected:
+    // A test's own window derives from it and is never destroyed through it.
+    ~GreySurface() = default;
 };
 
 } // namespace formtest

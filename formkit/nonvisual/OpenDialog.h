@@ -1,6 +1,6 @@
-// OpenDialog.h — the file-open dialog: a component that, when executed, asks the user for a file
-// name with the desktop's chooser (the toolkit's where no portal offers one) and keeps the
-// confirmed name for the next time.
+// OpenDialog.h — the file-open dialog. Executed, the component asks the user for a file name in the
+// desktop's chooser. Where no portal offers one, it shows the toolkit's. It keeps the confirmed
+// name for the next time.
 #pragma once
 
 #include "Components.h"
@@ -55,7 +55,7 @@ public:
     void SetDefaultExt(const QString& value) { defaultExt_ = value; }
     TFileEditStyle FileEditStyle() const { return fileEditStyle_; }
     void SetFileEditStyle(TFileEditStyle value) { fileEditStyle_ = value; }
-    // The last confirmed full path; offered as the initial name when the dialog opens.
+    // The last confirmed full path. The dialog offers it as the initial name when it opens.
     QString FileName() const { return fileName_; }
     void SetFileName(const QString& value) { fileName_ = value; }
     // "Description|pattern[;pattern]|Description|pattern...".
@@ -66,23 +66,24 @@ public:
     void SetFilterIndex(int value) { filterIndex_ = value; }
     QString InitialDir() const { return initialDir_; }
     void SetInitialDir(const QString& value) { initialDir_ = value; }
-    // Of the options, the dialog acts on ofFileMustExist (without it a name that names no file
-    // may be confirmed); the others are kept. The desktop dialog has no read-only check box.
+    // Of the options, the dialog acts on ofFileMustExist. Without it, a name that names no file may
+    // be confirmed. The other options are kept. The desktop dialog has no read-only check box.
     TOpenOptions Options() const { return options_; }
     void SetOptions(TOpenOptions value) { options_ = value; }
     // Empty: the desktop's own caption.
     QString Title() const { return title_; }
     void SetTitle(const QString& value) { title_ = value; }
 
-    // Runs the dialog modally. True when the user confirmed a name, which FileName then holds;
-    // false when cancelled, leaving FileName as it was.
+    // Runs the dialog modally. True when the user confirmed a name, which FileName then holds.
+    // False when the user cancelled. FileName then stays as it was.
     bool Execute();
 
     // Filter as the desktop dialog takes it: one "Description (patterns)" entry per pair.
     static QStringList NameFilters(const QString& filter);
 
-    // Tests answer the dialog in place of a user: the function gets the initial name and
-    // returns the confirmed name, or nullopt for a cancel. An empty function restores the dialog.
+    // Tests answer the dialog in place of a user, while the application lives. The function gets
+    // the initial name. It returns the confirmed name, or nullopt for a cancel. An empty function
+    // restores the dialog.
     using Answerer = std::function<std::optional<QString>(const QString& initialName)>;
     static void SetAnswerer(Answerer answerer);
 

@@ -1,6 +1,7 @@
 #include "Surface.h"
 
 #include "Pixels.h"
+#include "ScreenState.h"
 #include "WindowPut.h"
 
 #include <QAbstractEventDispatcher>
@@ -20,16 +21,12 @@ namespace {
 
 const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// The surfaces waiting for the end of a PresentsAtEnd (the GUI thread's only).
-struct Waiting {
-    int holders = 0;
-    bool posting = false; // an event loop ran inside the outermost holder
-    // A few windows at most: kept inside, with no allocation on every tick.
-    QVarLengthArray<QPointer<Surface>, 4> surfaces;
-};
-Waiting g_waiting;
-
 } // namespace
+
+QAccessible::Role SurfacePainter::DefaultRole(const Surface& surface)
+{
+    return surface.isWindow() ? QAccessible::Window : QAccessible::Pane;
+}
 
 Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
@@ -40,8 +37,10 @@ Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags
 
 TCanvas* Surface::Canvas()
 {
-    if (!canvas_)
+    if (!canvas_) {
+        texts_ = new ShownTexts(this);
         canvas_ = new TCanvas(this, this);
+    }
     return canvas_;
 }
 
@@ -102,21 +101,22 @@ void Surface::hideEvent(QHideEvent* event)
     mapping_ = false;
 }
 
-PresentsAtEnd::PresentsAtEnd()
+PresentsAtEnd::PresentsAtEnd() : state_(ScreenState::Current())
 {
-    if (g_waiting.holders++ > 0)
+    if (!state_ || state_->waiting.holders++ > 0)
         return;
-    g_waiting.posting = false;
+    WaitingPresents& waiting = state_->waiting;
+    waiting.posting = false;
     // An event loop inside the handler gets the waiting presents as events before it waits.
     // The thread's dispatcher lives as long as its application. It is looked up again once gone.
-    static QPointer<QAbstractEventDispatcher> watched;
-    if (watched)
+    if (waiting.watched)
         return;
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        watched = dispatcher;
+        waiting.watched = dispatcher;
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
-            if (g_waiting.holders > 0 && !g_waiting.posting) {
-                g_waiting.posting = true;
+            ScreenState* current = ScreenState::Current();
+            if (current && current->waiting.holders > 0 && !current->waiting.posting) {
+                current->waiting.posting = true;
                 PostWaiting();
             }
         });
@@ -125,20 +125,22 @@ PresentsAtEnd::PresentsAtEnd()
 
 PresentsAtEnd::~PresentsAtEnd()
 {
-    if (--g_waiting.holders == 0)
+    if (state_ && --state_->waiting.holders == 0)
         PostWaiting();
 }
 
 void PresentsAtEnd::PostWaiting()
 {
-    for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
+    for (const QPointer<Surface>& surface : std::exchange(ScreenState::Current()->waiting.surfaces, {}))
         if (surface)
             surface->PostPresent();
 }
 
 void PresentsAtEnd::Present()
 {
-    for (const QPointer<Surface>& surface : std::exchange(g_waiting.surfaces, {}))
+    if (!state_)
+        return;
+    for (const QPointer<Surface>& surface : std::exchange(state_->waiting.surfaces, {}))
         if (surface && surface->presentRequested_)
             surface->PresentPending();
 }
@@ -148,8 +150,9 @@ void Surface::RequestPresent()
     if (presentRequested_)
         return;
     presentRequested_ = true;
-    if (g_waiting.holders > 0 && !g_waiting.posting)
-        g_waiting.surfaces.append(this);
+    ScreenState* state = ScreenState::Current();
+    if (state && state->waiting.holders > 0 && !state->waiting.posting)
+        state->waiting.surfaces.append(this);
     else
         PostPresent();
 }

@@ -1,5 +1,6 @@
-// Controls.h — visual components: bounds, visibility, fonts and colours inherited from the parent,
-// windowed controls backed by Qt widgets, and graphic controls painted by their parent.
+// Controls.h — the visual components. A control has bounds, visibility, a font and a colour,
+// which it may take from its parent. A windowed control has a Qt widget. A graphic control has none:
+// its parent paints it.
 #pragma once
 
 #include "Components.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 
+class TCustomForm;
 class TWinControl;
 class QPainter;
 
@@ -68,12 +70,15 @@ public:
 
     QString Caption() const { return caption_; }
     virtual void SetCaption(const QString& value);
+    // The control's text: its caption, unless it holds a text of its own (an edit does).
+    virtual QString Text() const { return Caption(); }
+    virtual void SetText(const QString& value) { SetCaption(value); }
     QString Hint() const { return hint_; }
     void SetHint(const QString& value) { hint_ = value; }
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool value) { showHint_ = value; }
-    // What a screen reader calls the control where its caption does not say what it is (an edit,
-    // a button with only a picture); empty: the caption, if any.
+    // What a screen reader calls the control, where its caption does not say (an edit, a button
+    // with only a picture). Empty: the caption is read.
     QString AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(const QString& value);
 
@@ -97,6 +102,9 @@ public:
     // Asks for the area the control covers now to be painted again.
     virtual void Invalidate();
 
+    // The form the control is on, through its parents; null when it is on none. A form is its own.
+    virtual TCustomForm* Form() const;
+
 protected:
     // The control left `old` for other bounds. Its parent paints a graphic control, so the parent
     // paints that area again. A windowed control's own window moves, and the window system
@@ -113,9 +121,10 @@ protected:
     void ParentColorChanged();
     // Whether the control's window is on the screen: its parent's widget is made and shown.
     bool ParentShowing() const;
-    // A control that sizes itself to its content may put that off while it is not on the screen
-    // (measuring text loads its font): it says so here, and SizeDeferred() is called at the first
-    // reading of its bounds, at the latest when its window is shown.
+    // A control that sizes itself to its content may put that off while it is not on the screen.
+    // Measuring text loads its font, which a window never shown does not need. The control calls
+    // DeferSizing. SizeDeferred then runs at the first reading of its bounds, or when its window
+    // is shown.
     void DeferSizing() { sizingDeferred_ = true; }
     virtual void SizeDeferred() {}
     // Takes a size put off now.
@@ -124,6 +133,9 @@ protected:
         if (sizingDeferred_)
             SizeNow();
     }
+    // Takes a size put off, before the window is shown. A windowed control also makes the widgets
+    // put off within it.
+    virtual void CompleteDeferred() { TakeDeferredSize(); }
 
     friend class TWinControl;
 
@@ -163,17 +175,19 @@ public:
     // Paints the control into its parent's buffer within `area` (the parent's coordinates, inside
     // the control's bounds): through Paint, unless a control can set its pixels more cheaply.
     virtual void PaintInto(QImage& buffer, const QRegion& area);
-    // True when the control covers every pixel of its bounds; the parent then leaves them out
-    // of its own painting.
+    // True when the control covers every pixel of its bounds. The parent then leaves them out of its
+    // own painting.
     virtual bool Opaque() const { return false; }
+    // What a screen reader reads of the control as part of its window's face. Empty: nothing.
+    virtual QString FaceName() const { return {}; }
 
 protected:
     void BoundsChanged() override;
     void VisibleChanged() override;
 };
 
-// A control with a window of its own, a Qt widget; one that paints itself does so through a
-// surface, with its graphic controls over its own painting.
+// A control with a window of its own: a Qt widget. A control that paints itself paints through a
+// surface. Its graphic controls are painted over its own painting.
 class TWinControl : public TControl, public formkit::SurfacePainter {
     Q_OBJECT
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
@@ -182,8 +196,8 @@ class TWinControl : public TControl, public formkit::SurfacePainter {
 public:
     TWinControl(TComponent* AOwner, QWidget* widget);
     TWinControl(TComponent* AOwner, formkit::Surface* surface);
-    // A control whose widget is made when it is first asked for, or when the control is about to
-    // be on the screen: a widget that is costly to make is not made for a window never opened.
+    // A control whose widget is made when it is first asked for, or just before the control is on
+    // the screen. So a widget that is costly to make is not made for a window never opened.
     TWinControl(TComponent* AOwner, std::function<QWidget*()> makeWidget);
     ~TWinControl() override;
 
@@ -202,6 +216,7 @@ public:
     // The back-buffered widget of a control that paints itself; null for other widgets.
     formkit::Surface* Surface() const { return surface_.data(); }
     void SetParent(TWinControl* parent) override;
+    QWidget* DialogParent() const override { return Widget(); }
     void ReadChild(TComponent* child) override;
     void Loaded() override;
 
@@ -228,6 +243,10 @@ public:
     // The paint cycle: the background and the control's own painting where no opaque graphic
     // control covers the area, then the graphic controls within it.
     void PaintSurface(formkit::Surface& surface, const QRegion& area) override;
+    // A screen reader reads the graphic controls as the window's children, and the named
+    // pictures among them as part of its face.
+    QList<QObject*> PaintedObjects() const override;
+    QList<formkit::FacePart> FacePictures() const override;
     void ChangeScale(int M, int D) override;
 
 protected:
@@ -239,15 +258,16 @@ protected:
     void FontChanged() override;
     void ColorChanged() override;
     void AccessibleNameChanged() override;
-    // A widget put off has just been made and given what every control keeps for its widget
-    // (enabled, focus, name, font, event filters); the control sets the rest, before it is parented.
+    // A widget put off has just been made. It has what every control keeps for its widget: enabled,
+    // focus, name, font, event filters. The control sets the rest here, before it is parented.
     virtual void WidgetMade() {}
-    // Puts the children's widgets into tab order, lowest TabOrder first; widgets not yet made
-    // take their places when they are.
+    // Puts the children's widgets into tab order, lowest TabOrder first. A widget not made yet takes
+    // its place when it is made.
     void UpdateTabOrder();
     // Works out every size put off and makes every widget put off of the visible controls within
     // this window, before it is shown.
     void CompleteDeferredControls();
+    void CompleteDeferred() override;
 
 private:
     friend class TControl;
@@ -275,4 +295,5 @@ class TCustomForm : public TWinControl {
 public:
     using TWinControl::TWinControl;
     virtual void SetModalResult(int value) = 0;
+    TCustomForm* Form() const override { return const_cast<TCustomForm*>(this); }
 };

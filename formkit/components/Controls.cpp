@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "Accessible.h"
 #include "Pixels.h"
 #include "Surface.h"
 
@@ -162,6 +163,11 @@ void TControl::ChangeScale(int M, int D)
         font_->SetHeight(MulDiv(font_->Height(), M, D));
 }
 
+TCustomForm* TControl::Form() const
+{
+    return parent_ ? parent_->Form() : nullptr;
+}
+
 void TControl::Invalidate()
 {
     // A size put off invalidates its new area when it is taken.
@@ -187,6 +193,49 @@ int MulDiv(int value, int numerator, int denominator)
 }
 
 } // namespace formkit
+
+namespace {
+
+// A graphic control: a read-only label with its caption, a child of the window that paints it.
+class GraphicAccessible : public formkit::LabelAccessible {
+public:
+    explicit GraphicAccessible(TGraphicControl* control) : control_(control) {}
+
+    QWidget* Host() const override { return control_ && control_->Parent() ? control_->Parent()->Widget() : nullptr; }
+    QObject* object() const override { return control_; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !control_)
+            return {};
+        return control_->AccessibleName().isEmpty() ? control_->Caption() : control_->AccessibleName();
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        QWidget* parent = Host();
+        state.readOnly = true;
+        state.invisible = !parent || !control_->Visible() || !parent->isVisible();
+        state.disabled = !control_ || !control_->Enabled();
+        return state;
+    }
+
+    QRect rect() const override
+    {
+        QWidget* parent = Host();
+        return parent ? control_->BoundsRect().translated(parent->mapToGlobal(QPoint(0, 0))) : QRect();
+    }
+
+private:
+    QPointer<TGraphicControl> control_;
+};
+
+const formkit::ClassRegistration graphicRegistration(TGraphicControl::staticMetaObject, [](QObject* object) {
+    return static_cast<QAccessibleInterface*>(new GraphicAccessible(static_cast<TGraphicControl*>(object)));
+});
+
+} // namespace
 
 void TGraphicControl::BoundsChanged()
 {
@@ -261,8 +310,9 @@ void TWinControl::MakeWidget()
     WidgetMade();
     if (TWinControl* parent = Parent()) {
         widget_->setParent(parent->Widget());
-        // Where it would be had it been made with the control, among the widgets of the controls
-        // after it: the order the window stacks them in and a screen reader reads them in.
+        // The widget goes where it would be had it been made with the control: below the widgets of
+        // the controls after it. The window stacks them in that order. A screen reader reads them
+        // in that order too.
         const QList<TControl*>& siblings = parent->controls_;
         for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
             auto* next = qobject_cast<TWinControl*>(siblings[i]);
@@ -380,6 +430,24 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
     }
 }
 
+QList<QObject*> TWinControl::PaintedObjects() const
+{
+    QList<QObject*> objects;
+    for (TGraphicControl* graphic : GraphicControls())
+        objects.append(graphic);
+    return objects;
+}
+
+QList<formkit::FacePart> TWinControl::FacePictures() const
+{
+    QList<formkit::FacePart> pictures;
+    for (TGraphicControl* graphic : GraphicControls()) {
+        if (const QString name = graphic->FaceName(); !name.isEmpty())
+            pictures.append({graphic->BoundsRect(), name});
+    }
+    return pictures;
+}
+
 void TWinControl::PaintBackground(QImage& buffer, const QRegion& area)
 {
     formkit::FillPixels(buffer, area & QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
@@ -437,14 +505,16 @@ void TWinControl::ColorChanged()
 
 void TWinControl::CompleteDeferredControls()
 {
-    for (TControl* control : controls_) {
-        control->TakeDeferredSize();
-        if (auto* win = qobject_cast<TWinControl*>(control)) {
-            if (!win->widget_ && win->makeWidget_ && win->Visible())
-                win->MakeWidget();
-            win->CompleteDeferredControls();
-        }
-    }
+    for (TControl* control : controls_)
+        control->CompleteDeferred();
+}
+
+void TWinControl::CompleteDeferred()
+{
+    TakeDeferredSize();
+    if (!widget_ && makeWidget_ && Visible())
+        MakeWidget();
+    CompleteDeferredControls();
 }
 
 void TWinControl::UpdateTabOrder()

@@ -91,3 +91,10 @@ QString TMediaPlayer::ErrorMessage() const
 {
     return device_ ? device_->LastError() : QString();
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TMediaPlayer::staticMetaObject, formkit::Make<TMediaPlayer>);
+
+} // namespace

@@ -57,3 +57,10 @@ void TTimer::timerEvent(QTimerEvent* event)
     onTimer_(this);
     presents.Present();
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TTimer::staticMetaObject, formkit::Make<TTimer>);
+
+} // namespace

@@ -1,6 +1,6 @@
-// MediaPlayer.h — the media player component: opens a sound file on the wave-audio device, plays
-// it without waiting, stops and closes it, and reports the end of a playback through OnNotify from
-// the event loop. It shows no buttons and never appears on screen.
+// MediaPlayer.h — the media player component. It opens a sound file on the wave-audio device. It
+// plays the file without waiting, and stops and closes it. It reports the end of a playback through
+// OnNotify, from the event loop. It shows no buttons and never appears on screen.
 #pragma once
 
 #include "Controls.h"
@@ -62,20 +62,21 @@ public:
     Q_ENUM(TMPNotifyValues)
 
     explicit TMediaPlayer(TComponent* AOwner);
-    // Closes the open file; a sound still playing ends at once.
+    // Closes the open file. A sound still playing ends at once.
     ~TMediaPlayer() override;
 
-    // A one-shot setting: it applies to the next command only, after which that command's own
-    // default holds again (Open, Stop and Close: no notification; Play: notification).
+    // A one-shot setting: it applies to the next command only. After it, each command's own default
+    // holds again. Play notifies by default. Open, Stop and Close do not.
     void SetNotify(bool value) { notify_ = value; }
-    // Stores nothing: Play never blocks the dialog for the sound's length, every other command returns when done.
+    // Stores nothing. Play never blocks the dialog for the sound's length. Every other command
+    // returns when done.
     void SetWait(bool) {}
 
-    // Closes any open file, then opens FileName; returns when it is ready to play. Raises
+    // Closes any open file, then opens FileName. Returns when the file is ready to play. Raises
     // EMCIDeviceError with the audio system's text, and no file is then open.
     void Open();
-    // Plays the open file from its beginning and returns at once; with notification, exactly one
-    // OnNotify follows: at the end, or when the playback is stopped, superseded or cut off.
+    // Plays the open file from its beginning and returns at once. With notification, exactly one
+    // OnNotify follows. It comes at the end, or when the playback is stopped, superseded or cut off.
     // Raises EMCIDeviceError when no file is open.
     void Play();
     // Stops the playback and returns when it has stopped. Raises EMCIDeviceError when no file is open.
@@ -84,7 +85,7 @@ public:
     void Close();
     bool IsOpen() const;
     TMPNotifyValues NotifyValue() const { return notifyValue_; }
-    // The audio system's text for the last failure during playback, "" when there was none.
+    // The audio system's text for the last failure during playback. "" when there was none.
     QString ErrorMessage() const;
 
     TMPDeviceTypes DeviceType() const { return deviceType_; }
@@ -106,7 +107,7 @@ public:
     // The file the next Open opens.
     QString FileName() const { return fileName_; }
     void SetFileName(const QString& value) { fileName_ = value; }
-    // Kept as stored: the player takes no focus, so it is no tab stop.
+    // Kept as stored. The player takes no focus, so it is no tab stop.
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int value) { tabOrder_ = value; }
     TNotifyEvent OnNotify() const { return onNotify_; }

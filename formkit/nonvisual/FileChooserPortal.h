@@ -1,5 +1,5 @@
 // FileChooserPortal.h — asks the desktop portal's file chooser for a file to open, over the
-// session bus, so that each desktop shows its own chooser without its toolkit in our process.
+// session bus. So each desktop shows its own chooser, without its toolkit in our process.
 #pragma once
 
 #include <QString>
@@ -36,8 +36,8 @@ struct PortalFileAnswer {
     QString file;
 };
 
-// Shows the portal's chooser modal to the request's parent and waits for the user in an event
-// loop of its own, in which timers go on and input to the program's other windows is held back.
+// Shows the portal's chooser modal to the request's parent. Waits for the user in an event loop of
+// its own. Timers go on in it, and input to the program's other windows is held back.
 // `answerTime` bounds the wait for the portal to take the request, not the user's choice.
 PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::chrono::milliseconds answerTime);
 

@@ -1,26 +1,24 @@
 #include "Components.h"
 
+#include "ComponentState.h"
 #include "Exception.h"
 
 #include <QHash>
+#include <vector>
 
 namespace formkit {
 
-static std::function<void(const Exception&)>& EventFailureHandler()
-{
-    static std::function<void(const Exception&)> handler;
-    return handler;
-}
-
 void SetEventFailureHandler(std::function<void(const Exception&)> handler)
 {
-    EventFailureHandler() = std::move(handler);
+    if (ComponentState* state = ComponentState::Current())
+        state->eventFailure = std::move(handler);
 }
 
 static void ShowEventFailure(const Exception& E)
 {
-    if (EventFailureHandler())
-        EventFailureHandler()(E);
+    const ComponentState* state = ComponentState::Current();
+    if (state && state->eventFailure)
+        state->eventFailure(E);
     else
         qCritical("%s", qUtf8Printable(E.Message));
 }
@@ -68,24 +66,25 @@ void TNotifyEvent::operator()(TObject* Sender) const
     }
 }
 
-namespace {
-
-// How many form readings are going on in this thread (a form's creation handler may make another).
-thread_local int g_formReadings = 0;
-
-} // namespace
-
-formkit::FormReading::FormReading()
+formkit::FormReading::FormReading() : state_(ComponentState::Current())
 {
-    ++g_formReadings;
+    if (state_)
+        ++state_->formReadings;
 }
 
 formkit::FormReading::~FormReading()
 {
-    --g_formReadings;
+    if (state_)
+        --state_->formReadings;
 }
 
-TComponent::TComponent(TComponent* AOwner) : QObject(AOwner), loading_(g_formReadings > 0) {}
+static bool FormBeingRead()
+{
+    const formkit::ComponentState* state = formkit::ComponentState::Current();
+    return state && state->formReadings > 0;
+}
+
+TComponent::TComponent(TComponent* AOwner) : QObject(AOwner), loading_(FormBeingRead()) {}
 
 TComponent::~TComponent() = default;
 
@@ -121,21 +120,69 @@ void TComponent::ReadChild(TComponent*) {}
 
 namespace formkit {
 
-static QHash<QString, ComponentFactory>& Registry()
+namespace {
+
+// The registrations in the order they were made. Each registration runs while its own file is
+// initialized. Such code may touch no variable of another file at namespace scope. So the list is
+// this function's own static, made at the first registration.
+std::vector<const ClassRegistration*>& Registrations()
 {
-    static QHash<QString, ComponentFactory> registry;
-    return registry;
+    static std::vector<const ClassRegistration*> registrations;
+    return registrations;
+}
+
+} // namespace
+
+ClassRegistration::ClassRegistration(const QMetaObject& metaObject, Make make, AccessibleFactory accessible)
+    : metaObject_(&metaObject), make_(make), accessible_(accessible)
+{
+    Registrations().push_back(this);
+}
+
+ClassRegistration::ClassRegistration(const QMetaObject& metaObject, AccessibleFactory accessible)
+    : metaObject_(&metaObject), make_(nullptr), accessible_(accessible)
+{
+    Registrations().push_back(this);
+}
+
+const std::vector<const ClassRegistration*>& ClassRegistration::All()
+{
+    return Registrations();
+}
+
+QAccessibleInterface* NoAccessible(QObject*)
+{
+    return nullptr;
 }
 
 TComponent* CreateComponent(const QString& className, TComponent* owner)
 {
-    auto it = Registry().constFind(className);
-    return it == Registry().constEnd() ? nullptr : (*it)(owner);
+    const ComponentState* state = ComponentState::Current();
+    if (!state)
+        return nullptr;
+    auto it = state->components.constFind(className);
+    return it == state->components.constEnd() ? nullptr : (*it)(owner);
 }
 
 void RegisterComponentClass(const QString& className, ComponentFactory factory)
 {
-    Registry().insert(className, std::move(factory));
+    if (ComponentState* state = ComponentState::Current())
+        state->components.insert(className, std::move(factory));
+}
+
+QAccessibleInterface* CreateAccessible(QObject* object)
+{
+    const ComponentState* state = ComponentState::Current();
+    if (!state)
+        return nullptr;
+    const ComponentState& registry = *state;
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        const char* name = meta->className();
+        const auto it = registry.accessibles.constFind(QByteArray::fromRawData(name, qstrlen(name)));
+        if (it != registry.accessibles.constEnd())
+            return (*it)(object);
+    }
+    return nullptr;
 }
 
 } // namespace formkit

@@ -1,5 +1,7 @@
 #include "WindowPut.h"
 
+#include "ScreenState.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -60,52 +62,18 @@ bool TakesRgb32Words(xcb_connection_t* c, xcb_window_t window, xcb_window_t* roo
     return false;
 }
 
-// What was found out about a window, once. It says whether the window takes the pixels as they are.
-// It holds the graphics context of its screen's depth-24 drawables to put them with.
-struct WindowFacts {
-    bool usable = false;
-    xcb_gcontext_t gc = 0;
-};
-
-// What is known of the application's X11 connection and its windows. It is forgotten with the
-// application. The window last put to is looked up first, since a clock puts to one window all day.
-struct Known {
-    bool asked = false;
-    xcb_connection_t* connection = nullptr;
-    QHash<xcb_window_t, WindowFacts> windows;
-    QHash<xcb_window_t, xcb_gcontext_t> contexts; // by root
-    xcb_window_t lastWindow = 0;
-    WindowFacts lastFacts;
-};
-
-Known& TheKnown()
+xcb_connection_t* Connection(KnownWindows& known)
 {
-    static Known known;
-    return known;
-}
-
-// Whether puts are made. A developer turns them off to compare with the toolkit's flush.
-bool& Enabled()
-{
-    static bool enabled = qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0");
-    return enabled;
-}
-
-xcb_connection_t* Connection()
-{
-    Known& known = TheKnown();
     if (!known.asked && qGuiApp) {
         known.asked = true;
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         known.connection = x11 ? x11->connection() : nullptr;
-        QObject::connect(qGuiApp, &QObject::destroyed, [] { TheKnown() = Known(); });
     }
     return known.connection;
 }
 
-WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
+WindowFacts Facts(KnownWindows& known, xcb_connection_t* c, xcb_window_t window)
 {
-    Known& known = TheKnown();
     if (window == known.lastWindow)
         return known.lastFacts;
     WindowFacts facts;
@@ -135,17 +103,20 @@ WindowFacts Facts(xcb_connection_t* c, xcb_window_t window)
 
 bool WindowPutEnabled()
 {
-    return Enabled();
+    const ScreenState* state = ScreenState::Current();
+    return state && state->windowPutEnabled;
 }
 
 void SetWindowPutEnabled(bool enabled)
 {
-    Enabled() = enabled;
+    if (ScreenState* state = ScreenState::Current())
+        state->windowPutEnabled = enabled;
 }
 
 bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
 {
-    if (!Enabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
+    ScreenState* state = ScreenState::Current();
+    if (!state || !state->windowPutEnabled || !window || !window->handle() || image.format() != QImage::Format_RGB32
         || window->devicePixelRatio() != 1.0 || image.size() != window->size()
         || !image.rect().contains(area.boundingRect()))
         return false;
@@ -154,11 +125,11 @@ bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
         bytes += qsizetype(rect.width()) * rect.height() * 4;
     if (bytes > kMaxBytes)
         return false;
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = Connection(state->known);
     if (!c)
         return false;
     const auto id = xcb_window_t(window->winId());
-    const WindowFacts facts = Facts(c, id);
+    const WindowFacts facts = Facts(state->known, c, id);
     if (!facts.usable)
         return false;
     // A colon's pixels fit on the stack; larger areas are rare and allocate.

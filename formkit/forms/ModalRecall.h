@@ -1,5 +1,5 @@
-// ModalRecall.h — a press on or an activation of a window that a modal window blocks brings the
-// modal window back to the front, restored if it was minimised.
+// ModalRecall.h — a modal window comes back to the front when the user presses on or activates a
+// window it blocks. A minimised modal window is restored.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -8,9 +8,9 @@
 
 namespace formkit {
 
-// Held while a window is modal. The toolkit drops the press on a blocked window and hands the
-// focus on to the modal window, which does nothing while the window manager keeps it minimised:
-// the user would see a window that takes no input and no way back to the dialog.
+// Held while a window is modal. The toolkit drops the press on a blocked window and hands the focus
+// on to the modal window. That does nothing while the window manager keeps the modal window
+// minimised. The user would see a window that takes no input, and no way back to the dialog.
 class ModalRecall : public QAbstractNativeEventFilter {
 public:
     explicit ModalRecall(QWindow* modal);

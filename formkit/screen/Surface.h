@@ -1,10 +1,13 @@
 // Surface.h — the widget of a windowed control that paints through a back buffer.
 // The control paints the invalid area into the buffer. Drawing at other times goes to the buffer too.
 // The surface alone decides what reaches the screen: the pixels that differ from those last shown.
+// The surface keeps the texts its canvas drew, which a screen reader reads as the window's face.
 #pragma once
 
 #include "Canvas.h"
+#include "ShownTexts.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -12,12 +15,28 @@
 
 namespace formkit {
 
+class ScreenState;
 class Surface;
 
-// What a surface asks of the control it belongs to: paint an invalid area into its buffer.
+// A picture that a screen reader reads as part of the face, with the texts drawn there.
+struct FacePart {
+    QRect rect;
+    QString text;
+};
+
+// What a surface asks of the control it belongs to. The control paints an invalid area into the
+// buffer. It also says what a screen reader is told of the window, beside the texts drawn on it.
 class SurfacePainter {
 public:
     virtual void PaintSurface(Surface& surface, const QRegion& area) = 0;
+    // The window's role: by default DefaultRole.
+    virtual QAccessible::Role AccessibleRole(const Surface& surface) const { return DefaultRole(surface); }
+    // A window of its own, or a pane inside another window.
+    static QAccessible::Role DefaultRole(const Surface& surface);
+    // The objects painted on the surface. A screen reader reads them as the window's children.
+    virtual QList<QObject*> PaintedObjects() const { return {}; }
+    // The named pictures painted on the surface. A screen reader reads them as part of the face.
+    virtual QList<FacePart> FacePictures() const { return {}; }
 
 protected:
     ~SurfacePainter() = default;
@@ -38,9 +57,12 @@ public:
 
 private:
     static void PostWaiting();
+
+    ScreenState* state_;
 };
 
 class Surface : public QWidget, public CanvasTarget {
+    Q_OBJECT
 public:
     explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
 
@@ -54,8 +76,8 @@ public:
     template <class Paint>
     void PaintWithin(const QRegion& clip, Paint&& paint)
     {
-        if (canvas_)
-            canvas_->Erased(clip);
+        if (texts_)
+            texts_->Erased(clip);
         paintClip_ = clip;
         painting_ = true;
         paint();
@@ -63,11 +85,15 @@ public:
         paintClip_ = QRegion();
     }
     TCanvas* Canvas();
+    // The texts the canvas drew and nothing has painted over since. Null before the canvas is made.
+    ShownTexts* Texts() const { return texts_; }
     const QImage& BackBuffer() const { return buffer_; }
 
     QImage& CanvasImage() override { return buffer_; }
     QRegion CanvasClip() const override;
     void CanvasChanged(const QRect& rect) override;
+    void TextDrawn(const QRect& cell, const QString& text) override { texts_->Drawn(cell, text); }
+    void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
 
 protected:
     // Presents what the events handled before it painted and drew (see RequestPresent).
@@ -75,7 +101,7 @@ protected:
     // The toolkit's own repaint, for what cannot be presented directly. It paints the invalid area
     // first, then copies the buffer to the window.
     void paintEvent(QPaintEvent* event) override;
-    // The buffer keeps the window's size; a resized window is painted whole.
+    // The buffer keeps the window's size. A resized window is painted whole.
     void resizeEvent(QResizeEvent* event) override;
     // A window being shown is painted whole, while the window system maps it.
     void showEvent(QShowEvent* event) override;
@@ -111,6 +137,7 @@ private:
     QRegion paintClip_;
     bool painting_ = false;
     TCanvas* canvas_ = nullptr;
+    ShownTexts* texts_ = nullptr;
 };
 
 } // namespace formkit

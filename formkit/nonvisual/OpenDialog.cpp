@@ -1,7 +1,7 @@
 #include "OpenDialog.h"
 
-#include "Controls.h"
 #include "FileChooserPortal.h"
+#include "NonvisualState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -11,26 +11,19 @@
 
 #include <dlfcn.h>
 
-namespace {
-
-TOpenDialog::Answerer& TestAnswerer()
-{
-    static TOpenDialog::Answerer answerer;
-    return answerer;
-}
-
-} // namespace
-
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TOpenDialog::SetAnswerer(Answerer answerer)
 {
-    TestAnswerer() = std::move(answerer);
+    if (formkit::NonvisualState* state = formkit::NonvisualState::Current())
+        state->openDialogAnswerer = std::move(answerer);
 }
 
 bool TOpenDialog::Execute()
 {
-    const std::optional<QString> confirmed = TestAnswerer() ? TestAnswerer()(fileName_) : RunFileDialog();
+    const formkit::NonvisualState* state = formkit::NonvisualState::Current();
+    const std::optional<QString> confirmed
+        = state && state->openDialogAnswerer ? state->openDialogAnswerer(fileName_) : RunFileDialog();
     if (!confirmed)
         return false;
     fileName_ = *confirmed;
@@ -89,8 +82,8 @@ bool GtkWithoutItsLoop()
 
 QWidget* TOpenDialog::ParentWidget() const
 {
-    auto* owner = qobject_cast<TWinControl*>(Owner());
-    return owner ? owner->Widget() : QApplication::activeWindow();
+    QWidget* over = Owner() ? Owner()->DialogParent() : nullptr;
+    return over ? over : QApplication::activeWindow();
 }
 
 std::optional<QString> TOpenDialog::RunFileDialog()
@@ -151,3 +144,10 @@ std::optional<QString> TOpenDialog::RunToolkitDialog()
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
+
+namespace {
+
+// Form descriptions name the class.
+const formkit::ClassRegistration registration(TOpenDialog::staticMetaObject, formkit::Make<TOpenDialog>);
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "Toolkit.h"
+
+#include <QFont>
+
+namespace formkit {
+
+namespace {
+
+Toolkit* g_current = nullptr;
+
+} // namespace
+
+Toolkit::Toolkit()
+{
+    Q_ASSERT(!g_current);
+    g_current = this;
+}
+
+Toolkit::~Toolkit()
+{
+    for (const QString& family : substituted_)
+        QFont::removeSubstitutions(family);
+    g_current = nullptr;
+}
+
+Toolkit* Toolkit::Current()
+{
+    return g_current;
+}
+
+void Toolkit::SubstituteFonts()
+{
+    const struct {
+        QString family;
+        QStringList installed;
+    } substitutions[] = {
+        {QStringLiteral("Times New Roman"), {QStringLiteral("Liberation Serif")}},
+        {QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}},
+        {QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono")}},
+        {QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}},
+        {QStringLiteral("ＭＳ ゴシック"), {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")}},
+        {QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}},
+    };
+    for (const auto& substitution : substitutions) {
+        QFont::insertSubstitutions(substitution.family, substitution.installed);
+        substituted_.append(substitution.family);
+    }
+}
+
+} // namespace formkit
