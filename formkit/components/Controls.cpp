@@ -21,8 +21,15 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(new TFont(thi
 
 TControl::~TControl()
 {
-    if (parent_)
-        parent_->RemoveControl(this);
+    LeaveParent();
+}
+
+void TControl::LeaveParent()
+{
+    if (!parent_)
+        return;
+    parent_->RemoveControl(this);
+    parent_ = nullptr;
 }
 
 void TControl::SetParent(TWinControl* parent)
@@ -236,6 +243,13 @@ const formkit::ClassRegistration graphicRegistration(TGraphicControl::staticMeta
 });
 
 } // namespace
+
+TGraphicControl::~TGraphicControl()
+{
+    // ~TControl takes the control out of its parent too late for this: by then the control is no
+    // graphic control any more, so its parent would not know to repaint.
+    LeaveParent();
+}
 
 void TGraphicControl::BoundsChanged()
 {

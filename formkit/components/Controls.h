@@ -139,6 +139,10 @@ protected:
 
     friend class TWinControl;
 
+protected:
+    // Takes the control out of its parent's list, as its destructors do.
+    void LeaveParent();
+
 private:
     const QRect& Bounds() const
     {
@@ -170,6 +174,8 @@ class TGraphicControl : public TControl {
     Q_OBJECT
 public:
     using TControl::TControl;
+    // The parent repaints the area the control leaves.
+    ~TGraphicControl() override;
     // Paints the control with (0, 0) at its top-left corner.
     virtual void Paint(QPainter& painter) = 0;
     // Paints the control into its parent's buffer within `area` (the parent's coordinates, inside

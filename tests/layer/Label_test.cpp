@@ -262,6 +262,48 @@ TEST_F(Labels, PutOffSizeIsTakenBeforeTheFirstPaint)
               text.Drawn(QStringLiteral("Comments and more"), panelSize, kLabelColor));
 }
 
+// A label that leaves a shown window, however it leaves, leaves the window's own colour behind.
+TEST_F(Labels, AreaALabelLeavesShowsTheWindowAgain)
+{
+    struct Case {
+        const char* how;
+        // Makes the label leave; returns it when it still exists.
+        TLabel* (*leave)(TLabel*);
+    };
+    const Case cases[] = {
+        {"hidden",
+         [](TLabel* label) {
+             label->SetVisible(false);
+             return label;
+         }},
+        {"taken out of its parent",
+         [](TLabel* label) {
+             label->SetParent(nullptr);
+             return label;
+         }},
+        {"deleted",
+         [](TLabel* label) {
+             delete label;
+             return static_cast<TLabel*>(nullptr);
+         }},
+    };
+    const QRgb formColour = ColorToQColor(kFormColor).rgb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TLabel* label = NewLabel(QStringLiteral("Version"), 10, 10);
+        label->SetParentColor(false);
+        label->SetColor(kLabelColor);
+        const QRect area = label->BoundsRect();
+        ASSERT_EQ(Shown().pixel(area.topLeft()), ColorToQColor(kLabelColor).rgb());
+        TLabel* left = c.leave(label);
+        formtest::Pump(20);
+        const QImage shown = formtest::Grab(form_);
+        EXPECT_EQ(shown.pixel(area.topLeft()), formColour);
+        EXPECT_EQ(shown.pixel(area.bottomRight()), formColour);
+        delete left;
+    }
+}
+
 TEST_F(Labels, ParentColourByDefault)
 {
     TLabel* label = NewLabel(QStringLiteral("Version"));
