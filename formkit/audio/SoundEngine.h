@@ -1,5 +1,5 @@
-// SoundEngine.h — what WaveOut asks of the sound module, the shared library that alone links
-// libsndfile and libpulse: one engine a WaveOut, made through the module's one C entry point.
+// SoundEngine.h — what WaveOut asks of the sound module. The module is the one shared library that
+// links libsndfile and libpulse. Each WaveOut has one engine, made through the module's C entry point.
 #pragma once
 
 #include <QString>
@@ -21,15 +21,15 @@ public:
     virtual QString LastError() const = 0;
 };
 
-// Called with a WaveOut::Completion once per playback that asked to notify, from the audio
-// service's thread or inside the engine call that caused it: it must only hand the value on.
+// Called with a WaveOut::Completion once per playback that asked to notify. It is called from the
+// audio service's thread, or inside the engine call that caused it. So it must only hand the value on.
 using SoundCompleted = std::function<void(int completion)>;
 
-// Raised whenever SoundEngine, SoundCompleted or SoundModule change, so that a module built
-// against another layout is refused instead of called.
+// Raised whenever SoundEngine, SoundCompleted or SoundModule change. A module built against
+// another layout is then refused, not called.
 inline constexpr std::uint32_t kSoundModuleVersion = 1;
 
-// What the entry point returns; version comes first so that any module's can be read.
+// What the entry point returns. The version comes first, so that any module's can be read.
 struct SoundModule {
     std::uint32_t version;
     SoundEngine* (*create)(SoundCompleted completed);

@@ -1,5 +1,5 @@
-// WaveOut.h — plays one sound file at a time through the desktop's audio service (libpulse),
-// decoding it with libsndfile as it plays; both are loaded with the sound module by the first Open.
+// WaveOut.h — plays one sound file at a time through the desktop's audio service (libpulse).
+// libsndfile decodes the file as it plays. The first Open loads both, with the sound module.
 #pragma once
 
 #include <QObject>
@@ -11,8 +11,8 @@ namespace formkit {
 
 class SoundEngine;
 
-// Open, Play, Stop and Close are called from the GUI thread. Completed is always queued to the
-// GUI thread's event loop, never emitted inside the call that caused it, and at most once per
+// Open, Play, Stop and Close are called from the GUI thread. Completed always goes through the GUI
+// thread's event loop: it never comes inside the call that caused it. It comes at most once per
 // Play(true).
 class WaveOut : public QObject {
     Q_OBJECT
@@ -29,17 +29,17 @@ public:
     // Ends any sound at once; no Completed follows.
     ~WaveOut() override;
 
-    // Closes the open file, then opens path and returns once it is ready to play: "" then, else
-    // the audio system's own text (never empty) with no file open. Connects to the audio service
-    // when not connected, so a service started after a failed Open is found by the next Open. Loads
-    // the sound module when it is not loaded yet, and says why when it cannot be: the next Open
-    // tries again.
+    // Closes the open file, then opens path and returns once it is ready to play. It returns "" then.
+    // On a failure it returns the audio system's own text (never empty), and no file is open.
+    // It connects to the audio service when not connected. So the next Open finds a service that
+    // started after a failed Open. It loads the sound module the first time. Where the module
+    // cannot be loaded, it says why, and the next Open tries again.
     QString Open(const QString& path);
     bool IsOpen() const;
-    // Starts the open file from its beginning and returns at once; notify asks for one Completed.
+    // Starts the open file from its beginning and returns at once. notify asks for one Completed.
     // A playback still running ends as Superseded. False when no file is open.
     bool Play(bool notify);
-    // Ends the playback, if any, and returns when the sound has stopped; that playback then
+    // Ends the playback, if any, and returns when the sound has stopped. That playback then
     // reports Aborted. False when no file is open.
     bool Stop();
     // Ends the playback, if any (Aborted), and closes the file. Does nothing when none is open.

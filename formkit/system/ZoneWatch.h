@@ -1,14 +1,14 @@
-// ZoneWatch.h — tells whether the C library's idea of the local zone may have changed, without
-// reading the status of the zone file each time as tzset does when TZ is not set.
+// ZoneWatch.h — tells whether the C library's idea of the local zone may have changed. It does not
+// read the status of the zone file at each question, as tzset does when TZ is not set.
 #pragma once
 
 #include <QByteArray>
 
 namespace formkit {
 
-// Without TZ the C library reads its zone from `zoneFile` (a link to a file of the zone database,
-// as a rule); with TZ set it follows only a change of that string. The file, what it links to and
-// the folder that holds it are watched by the kernel, and a change is asked for without waiting.
+// Without TZ the C library reads its zone from `zoneFile`. As a rule that is a link to a file of the
+// zone database. With TZ set, only a change of that string counts. The kernel watches the file,
+// what it links to and its folder. A question reads the watch's news without waiting.
 // Where no watch can be set up, every question answers yes.
 class ZoneWatch {
 public:
@@ -24,9 +24,10 @@ public:
 private:
     bool Arm();
     bool Drain();
-    // TZ's value in the environment, or null. Finding it reads every variable; it is searched for
-    // again only when the environment's array may hold another TZ: the array moved, grew past its
-    // old end, or no longer holds the entry found last, still naming TZ, at the same place.
+    // TZ's value in the environment, or null. Finding it reads every variable. So it is searched
+    // for again only when the environment's array may hold another TZ. That is when the array
+    // moved or grew past its old end. It is also when the entry found last is no longer in its
+    // place, or no longer names TZ.
     const char* EnvironmentTz();
 
     QByteArray zoneFile_;
