@@ -10,7 +10,7 @@ import unittest
 
 from screenreader import ScreenReader
 from test_exits import PulseServer, write_sound
-from xsession import ULVENNA, XSession
+from xsession import ULVENNA, XSession, require_program
 
 DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 SETTINGS, VERSION = "ｱﾗｰﾑの設定", "ﾊﾞｰｼﾞｮﾝ情報"
@@ -58,8 +58,7 @@ SESSION_SERVICES = "/usr/share/dbus-1/services"  # where the session bus finds t
 class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         cls.pulse = PulseServer("accessibility_test")
         cls.scratch = tempfile.TemporaryDirectory(prefix="ulvenna-a11y-")
         try:

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop, face_mismatches
-from xsession import ULVENNA, SessionTestCase, XSession
+from xsession import SessionTestCase, ULVENNA, XSession, require_program
 
 
 PLACE = (239, 118)
@@ -323,8 +323,7 @@ class ClockOnTwoMonitorsTest(unittest.TestCase):
     """A monitor left of the primary one: screen points there are negative."""
 
     def test_the_menu_opens_at_the_pointer_on_the_monitor_left_of_the_primary(self):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         with XSession(screen="2048x768x24") as s:
             set_monitors(s.display, [("LEFT", 0, 0, 1024, 768, False), ("MAIN", 1024, 0, 1024, 768, True)])
             proc = s.start_program(ULVENNA)

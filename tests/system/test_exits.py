@@ -11,7 +11,7 @@ import time
 import unittest
 import wave
 
-from xsession import XSession
+from xsession import XSession, require_program
 
 ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
@@ -117,8 +117,7 @@ def write_sound(path, seconds):
 class ExitsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         cls.pulse = PulseServer()
         cls.dir = tempfile.mkdtemp(prefix="exits-")
         try:

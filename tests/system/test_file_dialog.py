@@ -15,7 +15,7 @@ import unittest
 from screenreader import ScreenReader
 from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop
 from test_exits import write_sound
-from xsession import DIGIT, ULVENNA, XSession
+from xsession import DIGIT, ULVENNA, XSession, require_program
 
 CHIME_PATH = "時報のサウンドファイル"  # the accessible name of the chime's path
 CHIME_BOX, CHIME_FILE_BUTTON = (24, 24), (252, 48)  # in the settings dialog, client coordinates
@@ -102,8 +102,7 @@ class PortalChooserTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         cls.scratch = tempfile.TemporaryDirectory(prefix="ulvenna-chooser-")
         cls.sound = os.path.join(cls.scratch.name, "時報.wav")
         write_sound(cls.sound, 1)
@@ -180,8 +179,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
     """Which chooser each session gives, in a session of its own each."""
 
     def setUp(self):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
 
     @contextlib.contextmanager
     def opened_in(self, env=None, fake_portal=None, **session):

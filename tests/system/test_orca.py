@@ -10,7 +10,7 @@ import unittest
 
 from orca_speech import Orca
 from test_exits import PulseServer, write_sound
-from xsession import ULVENNA, XSession
+from xsession import ULVENNA, XSession, require_program
 
 TIME = "{time}"  # the time the clock shows
 FACE = f"{TIME} statusbar"
@@ -47,8 +47,7 @@ STEPS = [
 class OrcaTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         cls.scratch = tempfile.TemporaryDirectory(prefix="ulvenna-orca-")
         cls.sound = os.path.join(cls.scratch.name, "a.wav")
         write_sound(cls.sound, 60)

@@ -18,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import ULVENNA, XSession
+from xsession import ULVENNA, XSession, require_program
 
 # The D-Bus library's own dbus-launch, which it runs before it looks along the search path.
 INSTALLED_DBUS_LAUNCH = "/usr/bin/dbus-launch"
@@ -31,8 +31,7 @@ exit 1
 
 class SessionBusTest(unittest.TestCase):
     def setUp(self):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         self.dir = tempfile.mkdtemp(prefix="session-bus-")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from test_exits import CHIME_SOUND, PulseServer, open_settings, start_preview, write_sound
-from xsession import ULVENNA, XSession
+from xsession import ULVENNA, XSession, require_program
 
 MODULE = "libformkit_audio.so"
 # The module and what it brings in: libsndfile and libpulse, and the libraries they need on Debian.
@@ -33,8 +33,7 @@ def sound_libraries(pid):
 
 class SoundLibrariesTest(unittest.TestCase):
     def setUp(self):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         self.pulse = PulseServer("libraries_test")
         self.pulse.start()
         self.addCleanup(self.pulse.stop)

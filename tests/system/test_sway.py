@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import ManagedSession, XSession, _stop
+from xsession import ManagedSession, XSession, _stop, require_program
 
 ULVENNA = os.path.abspath(os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna"))
@@ -117,8 +117,7 @@ class Sway(ManagedSession):
 class SwayTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program(ULVENNA)
         cls.sway = Sway().__enter__()
 
     @classmethod

@@ -8,7 +8,7 @@ import os
 import time
 import unittest
 
-from xsession import ULVENNA, XSession
+from xsession import ULVENNA, XSession, require_program
 
 TITLE = "ﾊﾞｰｼﾞｮﾝ情報"
 DIGIT = (25, 20)  # a point of the clock's face, client coordinates
@@ -25,8 +25,7 @@ def frame_rect(g):
 class VersionBoxPlacementTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
 
     def open_box(self, s, proc, clock):
         """Chooses the version box from the clock's menu by its access key; returns its window."""

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import ManagedSession, XSession, _die_with_parent, _stop
+from xsession import ManagedSession, XSession, _die_with_parent, _stop, require_program
 
 ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
@@ -153,8 +153,7 @@ def own_warnings(output):
 class WaylandSessionTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         cls.wayland_only = Weston(xwayland=False).__enter__()
         cls.with_xwayland = Weston(xwayland=True).__enter__() if HAVE_XWAYLAND else None
 

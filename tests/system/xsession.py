@@ -707,13 +707,19 @@ ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
 
 
+def require_program(path=None):
+    """Fails at once, saying what to do, when the program to test has not been built."""
+    path = path or ULVENNA
+    if not os.access(path, os.X_OK):
+        raise RuntimeError(f"no program at {path}: build it, or set ULVENNA_BIN")
+
+
 class SessionTestCase(unittest.TestCase):
     """Tests of one class share one X session, started before the first and closed after the last."""
 
     @classmethod
     def setUpClass(cls):
-        if not os.access(ULVENNA, os.X_OK):
-            raise RuntimeError(f"no program at {ULVENNA}: build it, or set ULVENNA_BIN")
+        require_program()
         cls.session = XSession().__enter__()
 
     @classmethod
