@@ -1,5 +1,7 @@
 #include "FrameExtents.h"
 
+#include "X11.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -25,23 +27,10 @@ using Reply = std::unique_ptr<T, FreeReply>;
 // xfwm4 answered in 2 ms, openbox in 9-14 ms, metacity in 30-43 ms.
 constexpr std::chrono::milliseconds kPollInterval{2};
 
-xcb_connection_t* Connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // Whether the window manager of the screen whose root is `root` lists `atom` as supported.
 bool Supports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom)
 {
-    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+    const xcb_atom_t supported = X11Atom(c, "_NET_SUPPORTED");
     if (supported == XCB_ATOM_NONE || atom == XCB_ATOM_NONE)
         return false;
     const Reply<xcb_get_property_reply_t> reply(
@@ -69,10 +58,10 @@ std::optional<QMargins> Extents(xcb_connection_t* c, xcb_window_t window, xcb_at
 
 bool WindowManagerAnnouncesFrames()
 {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection();
     if (!c)
         return false;
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = X11Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(c)); screen.rem; xcb_screen_next(&screen))
         if (Supports(c, screen.data->root, request))
             return true;
@@ -81,13 +70,13 @@ bool WindowManagerAnnouncesFrames()
 
 std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::milliseconds wait)
 {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection();
     if (!c || !window || !window->handle())
         return std::nullopt;
     const auto id = xcb_window_t(window->winId());
     const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = X11Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = X11Atom(c, "_NET_FRAME_EXTENTS");
     if (!geometry || extents == XCB_ATOM_NONE || !Supports(c, geometry->root, request))
         return std::nullopt;
 

@@ -1,39 +1,21 @@
 #include "ModalRecall.h"
 
+#include "X11.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace formkit {
 
-namespace {
-
-xcb_connection_t* Connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-quint32 Atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(qstrlen(name)), name), nullptr);
-    const quint32 atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
-
 ModalRecall::ModalRecall(QWindow* modal) : modal_(modal)
 {
     // Only the X11 platform drops these presses silently; elsewhere there is nothing to watch.
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection();
     if (!c)
         return;
-    protocolsAtom_ = Atom(c, "WM_PROTOCOLS");
-    takeFocusAtom_ = Atom(c, "WM_TAKE_FOCUS");
+    protocolsAtom_ = X11Atom(c, "WM_PROTOCOLS");
+    takeFocusAtom_ = X11Atom(c, "WM_TAKE_FOCUS");
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
