@@ -136,12 +136,10 @@ protected:
     // Takes a size put off, before the window is shown. A windowed control also makes the widgets
     // put off within it.
     virtual void CompleteDeferred() { TakeDeferredSize(); }
-
-    friend class TWinControl;
-
-protected:
     // Takes the control out of its parent's list, as its destructors do.
     void LeaveParent();
+
+    friend class TWinControl;
 
 private:
     const QRect& Bounds() const

@@ -2,12 +2,10 @@
 
 #include "X11.h"
 
-#include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <xcb/xcb.h>

@@ -1,6 +1,7 @@
 #include "WindowPut.h"
 
 #include "ScreenState.h"
+#include "X11.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -66,8 +67,7 @@ xcb_connection_t* Connection(KnownWindows& known)
 {
     if (!known.asked && qGuiApp) {
         known.asked = true;
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        known.connection = x11 ? x11->connection() : nullptr;
+        known.connection = X11Connection();
     }
     return known.connection;
 }

@@ -1,4 +1,5 @@
-// X11.h — the application's X11 connection, for the few window-manager questions the forms ask.
+// X11.h — the application's X11 connection, for the pixels the screen path puts and the few
+// window-manager questions the forms ask.
 #pragma once
 
 #include <cstdint>
