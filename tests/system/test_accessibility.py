@@ -10,10 +10,9 @@ import unittest
 
 from screenreader import ScreenReader
 from test_exits import PulseServer, write_sound
-from xsession import ULVENNA, XSession, require_program
+from xsession import DIGIT, SETTINGS_TITLE as SETTINGS, ULVENNA, XSession, require_program
 
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
-SETTINGS, VERSION = "ｱﾗｰﾑの設定", "ﾊﾞｰｼﾞｮﾝ情報"
+VERSION = "ﾊﾞｰｼﾞｮﾝ情報"
 
 # The menu as the form description has it: captions without the access-key marks, access keys.
 MENU_ITEMS = [

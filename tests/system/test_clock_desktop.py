@@ -3,7 +3,6 @@ its face, its menu opened by a right press and chosen by the release, always on 
 dialogs it opens, exit; and its menu on a monitor left of the primary one."""
 
 import ctypes
-import os
 import subprocess
 import time
 import unittest

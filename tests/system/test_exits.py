@@ -11,16 +11,11 @@ import time
 import unittest
 import wave
 
-from xsession import XSession, require_program
-
-ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
+from xsession import ULVENNA, XSession, require_program
 
 STARTS = 100
 PREVIEW_EVERY = 8  # every eighth start previews a sound before its exit: 12 of the hundred
 
-TITLE = "ｱﾗｰﾑの設定"
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 # Points of the settings dialog's controls, client coordinates.
 CHIME_BOX = (22, 24)
 CHIME_PATH = (100, 46)
@@ -77,20 +72,6 @@ class PulseServer:
     def log(self):
         self.errors.seek(0)
         return self.errors.read().decode("utf-8", "replace").strip() or "(no output)"
-
-
-def choose_from_menu(session, proc, clock, key):
-    """Opens the clock's menu with a right click on its face and chooses an item by its access key."""
-    g = session.geometry(clock)
-    session.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-    session.wait_until(lambda: len(session.windows(pid=proc.pid)) > 1, 10, what="the clock's menu")
-    session.key(key)
-
-
-def open_settings(session, proc, clock):
-    """Chooses the settings dialog from the clock's menu; returns its window once it shows."""
-    choose_from_menu(session, proc, clock, "a")
-    return session.wait_window(pid=proc.pid, name=f"^{TITLE}")
 
 
 def start_preview(session, dialog, sound, pulse):
@@ -154,7 +135,7 @@ class ExitsTest(unittest.TestCase):
         """Opens the settings dialog, previews the sound and closes the dialog; returns once the
         sound plays with it closed."""
         s = self.session
-        dialog = open_settings(s, proc, clock)
+        dialog = s.open_settings(proc, clock)
         start_preview(s, dialog, self.sound, self.pulse)
         s.key(close_key)
         s.wait_until(lambda: dialog not in s.windows(pid=proc.pid), 10, what="the dialog to close")
@@ -170,7 +151,7 @@ class ExitsTest(unittest.TestCase):
                     if during_preview:
                         self.preview(proc, clock, CLOSE_KEYS[previews % len(CLOSE_KEYS)])
                         previews += 1
-                    choose_from_menu(self.session, proc, clock, "x")
+                    self.session.choose_from_menu(proc, clock, "x")
                     code = proc.wait(timeout=20)
                 finally:
                     if proc.poll() is None:

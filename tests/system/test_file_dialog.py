@@ -15,7 +15,7 @@ import unittest
 from screenreader import ScreenReader
 from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop
 from test_exits import write_sound
-from xsession import DIGIT, ULVENNA, XSession, require_program
+from xsession import DIGIT, XSession, require_program
 
 CHIME_PATH = "時報のサウンドファイル"  # the accessible name of the chime's path
 CHIME_BOX, CHIME_FILE_BUTTON = (24, 24), (252, 48)  # in the settings dialog, client coordinates

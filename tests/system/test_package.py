@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_exits import PulseServer, open_settings, start_preview, write_sound
+from test_exits import PulseServer, start_preview, write_sound
 from test_sound_libraries import MODULE, sound_libraries
 from xsession import XSession
 
@@ -104,7 +104,7 @@ class DebianPackageTest(unittest.TestCase):
             proc = session.start_program(program, env={"PULSE_SERVER": pulse.address})
             clock = session.wait_window(pid=proc.pid)
             self.assertEqual(sound_libraries(proc.pid), [], "sound libraries mapped at start")
-            start_preview(session, open_settings(session, proc, clock), sound, pulse)
+            start_preview(session, session.open_settings(proc, clock), sound, pulse)
             loaded = sound_libraries(proc.pid)
             self.assertEqual([path for path in loaded if os.path.basename(path) == MODULE], [module],
                              f"the sound libraries mapped by the preview: {loaded}")

@@ -5,10 +5,8 @@ and shown again where it was left."""
 import time
 import unittest
 
-from xsession import SessionTestCase
+from xsession import SETTINGS_TITLE as TITLE, SessionTestCase
 
-
-TITLE = "ｱﾗｰﾑの設定"
 PLACE = (286, 120)  # the frame's top-left corner, as the form stores it
 CLIENT = (329, 203)
 

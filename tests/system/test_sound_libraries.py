@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_exits import CHIME_SOUND, PulseServer, open_settings, start_preview, write_sound
+from test_exits import CHIME_SOUND, PulseServer, start_preview, write_sound
 from xsession import ULVENNA, XSession, require_program
 
 MODULE = "libformkit_audio.so"
@@ -47,7 +47,7 @@ class SoundLibrariesTest(unittest.TestCase):
             proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address})
             clock = s.wait_window(pid=proc.pid)
             self.assertEqual(sound_libraries(proc.pid), [], "mapped at start")
-            dialog = open_settings(s, proc, clock)
+            dialog = s.open_settings(proc, clock)
             self.assertEqual(sound_libraries(proc.pid), [], "mapped with the dialog open")
 
             start_preview(s, dialog, self.sound, self.pulse)

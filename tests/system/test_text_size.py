@@ -6,10 +6,8 @@ import tempfile
 import time
 import unittest
 
-from xsession import ULVENNA, SessionTestCase
+from xsession import SETTINGS_TITLE, ULVENNA, SessionTestCase
 
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
-SETTINGS_TITLE = "^ｱﾗｰﾑの設定"
 VERSION_TITLE = "^ﾊﾞｰｼﾞｮﾝ情報"
 VERSION_CLIENT = (298, 213)  # as the version box's form description gives it, at 96 dpi
 
@@ -40,12 +38,8 @@ class TextSizeTest(SessionTestCase):
         return proc, s.wait_window(pid=proc.pid)
 
     def open_from_menu(self, proc, clock, key, title):
-        s = self.session
-        g = s.geometry(clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=proc.pid)) > 1, 5, what="the menu")
-        s.key(key)
-        return s.wait_window(pid=proc.pid, name=title)
+        self.session.choose_from_menu(proc, clock, key)
+        return self.session.wait_window(pid=proc.pid, name=title)
 
     def client_shot(self, win):
         g = self.session.geometry(win)
@@ -69,7 +63,7 @@ class TextSizeTest(SessionTestCase):
         s = self.session
         proc, clock = self.start_clock(env)
         face = self.settled_shot(clock)
-        dialog = self.open_from_menu(proc, clock, "a", SETTINGS_TITLE)
+        dialog = self.open_from_menu(proc, clock, "a", f"^{SETTINGS_TITLE}")
         settings = self.settled_shot(dialog)
         s.key("Escape")
         s.wait_until(lambda: dialog not in s.windows(pid=proc.pid), 5, what="the dialog to close")

@@ -4,14 +4,12 @@ and is first seen there, without a move after it is mapped; a box moved and clos
 where it was left. Three window managers whose frames differ (openbox, xfwm4, metacity), each on
 two screen sizes."""
 
-import os
 import time
 import unittest
 
 from xsession import ULVENNA, XSession, require_program
 
 TITLE = "ﾊﾞｰｼﾞｮﾝ情報"
-DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 SCREENS = ("1280x800x24", "1024x768x24")
 MOVE = (-97, 61)  # how far the user drags the box by its title bar
 
@@ -29,10 +27,7 @@ class VersionBoxPlacementTest(unittest.TestCase):
 
     def open_box(self, s, proc, clock):
         """Chooses the version box from the clock's menu by its access key; returns its window."""
-        g = s.geometry(clock)
-        s.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        s.wait_until(lambda: len(s.windows(pid=proc.pid)) > 1, 10, what="the clock's menu")
-        s.key("v")
+        s.choose_from_menu(proc, clock, "v")
         box = s.wait_window(pid=proc.pid, name=f"^{TITLE}$")
         # Framed: the window manager has said how thick the frame is.
         s.wait_until(lambda: s.geometry(box).frame, 5, what="the box's frame extents")

@@ -491,13 +491,17 @@ class XSession(ManagedSession):
         proc = self.start_program(ULVENNA, env=env)
         return proc, self.wait_window(pid=proc.pid)
 
-    def open_settings(self, proc, clock):
-        """Chooses the settings command from the clock's menu by its access key, as a user does;
-        returns the settings dialog's window."""
+    def choose_from_menu(self, proc, clock, key):
+        """Opens the clock's menu with a right click on its face and chooses an item by its access key."""
         g = self.geometry(clock)
         self.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
-        self.wait_until(lambda: len(self.windows(pid=proc.pid)) > 1, 5, what="the menu")
-        self.key("a")
+        self.wait_until(lambda: len(self.windows(pid=proc.pid)) > 1, 10, what="the clock's menu")
+        self.key(key)
+
+    def open_settings(self, proc, clock):
+        """Chooses the settings command from the clock's menu, as a user does; returns the settings
+        dialog's window once it shows."""
+        self.choose_from_menu(proc, clock, "a")
         return self.wait_window(pid=proc.pid, name=f"^{SETTINGS_TITLE}")
 
     def stop_program(self, proc):
@@ -700,9 +704,9 @@ class XSession(ManagedSession):
         self._xdotool("key", *target, *keys)
 
 
-# The program under test: the build's, unless ULVENNA_BIN names another.
 DIGIT = (25, 20)  # a point of the clock's face, client coordinates
 SETTINGS_TITLE = "ｱﾗｰﾑの設定"
+# The program under test: the build's, unless ULVENNA_BIN names another.
 ULVENNA = os.environ.get("ULVENNA_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "src", "ulvenna")
 
