@@ -13,6 +13,7 @@ from test_exits import PulseServer, write_sound
 from xsession import DIGIT, SETTINGS_TITLE as SETTINGS, ULVENNA, XSession, require_program
 
 VERSION = "ﾊﾞｰｼﾞｮﾝ情報"
+FACE_LAG = 1.0  # the most the face may lag the clock: one 500-ms tick, and a margin for a slow build
 
 # The menu as the form description has it: captions without the access-key marks, access keys.
 MENU_ITEMS = [
@@ -139,7 +140,8 @@ class AccessibilityTest(unittest.TestCase):
         faces = [child for child in r.children(self.frame) if child.get_role_name() == FACE_ROLE]
         self.assertEqual(len(faces), 1, "one status bar on the clock's face")
         face = faces[0]
-        before = time.strftime("%H:%M")
+        # The face shows a new minute at its first tick in it, up to one tick late.
+        before = time.strftime("%H:%M", time.localtime(time.time() - FACE_LAG))
         shown = face.get_name()
         after = time.strftime("%H:%M")
         self.assertIn(shown, {before, after})
