@@ -14,7 +14,6 @@ its first process does. Orca ignores SIGTERM while idle: it is killed.
 import os
 import re
 import signal
-import subprocess
 import time
 
 # An utterance, and after it, at times, the voice's settings.
