@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QTime>
-#include <QVarLengthArray>
 
 #include <atomic>
 #include <chrono>
@@ -122,16 +121,7 @@ DayAndTime Decompose(TDateTime value)
     return result;
 }
 
-// A formatted text is built here and copied into a string once. A tick formats two short texts, and
-// appending to a string calls into the toolkit for every character.
-using FormattedText = QVarLengthArray<char16_t, 32>;
-
-void Append(FormattedText& out, QStringView text)
-{
-    out.append(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-}
-
-void AppendNumber(FormattedText& out, int value, int minDigits)
+void AppendNumber(QString& out, int value, int minDigits)
 {
     char16_t digits[8];
     int count = 0;
@@ -142,24 +132,7 @@ void AppendNumber(FormattedText& out, int value, int minDigits)
     for (int pad = count; pad < minDigits; ++pad)
         out.append(u'0');
     while (count > 0)
-        out.append(digits[--count]);
-}
-
-// The letters that print a field of the date or time.
-bool IsFieldLetter(char16_t c)
-{
-    switch (c) {
-    case u'y':
-    case u'm':
-    case u'd':
-    case u'h':
-    case u'n':
-    case u's':
-    case u'z':
-        return true;
-    default:
-        return false;
-    }
+        out.append(QChar(digits[--count]));
 }
 
 char16_t Lower(char16_t c)
@@ -234,7 +207,8 @@ TDateTime Now()
 QString FormatDateTime(const QString& Format, TDateTime DateTime)
 {
     Fields fields(DateTime);
-    FormattedText out;
+    QString out;
+    out.reserve(Format.size() + 8);
     char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
     const qsizetype size = Format.size();
     qsizetype i = 0;
@@ -244,19 +218,19 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
             qsizetype close = Format.indexOf(QChar(c), i + 1);
             if (close < 0)
                 close = size; // an unclosed quote runs to the end
-            Append(out, QStringView(Format).mid(i + 1, close - i - 1));
+            out.append(QStringView(Format).mid(i + 1, close - i - 1));
             i = close + 1;
             continue;
         }
         const char16_t letter = Lower(c);
         if (letter == u'a') {
             const qsizetype marker = MarkerLength(Format, i);
-            Append(out, QStringView(Format).mid(i, marker ? marker : 1));
+            out.append(QStringView(Format).mid(i, marker ? marker : 1));
             i += marker ? marker : 1;
             continue;
         }
-        if (!IsFieldLetter(letter)) {
-            out.append(c);
+        if (!QStringView(u"ymdhnsz").contains(QChar(letter))) {
+            out.append(QChar(c));
             ++i;
             continue;
         }
@@ -302,10 +276,10 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
         if (printed)
             lastToken = letter;
         else
-            Append(out, QStringView(Format).mid(i, run));
+            out.append(QStringView(Format).mid(i, run));
         i += run;
     }
-    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
+    return out;
 }
 
 namespace formkit {
