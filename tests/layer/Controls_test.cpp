@@ -10,6 +10,7 @@
 #include "Forms.h"
 #include "OpenDialog.h"
 #include "Printers.h"
+#include "StandIns.h"
 #include "UpDown.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        TOpenDialog::SetAnswerer({});
+        formtest::SetOpenDialogAnswerer({});
         delete form_;
     }
 
@@ -724,7 +725,7 @@ TEST_F(Controls, OpenDialogAnswererStandsInForTheUser)
     auto* open = new TOpenDialog(form_);
     QStringList offered;
     std::optional<QString> answer = QStringLiteral("/tmp/a.wav");
-    TOpenDialog::SetAnswerer([&](const QString& initialName) {
+    formtest::SetOpenDialogAnswerer([&](const QString& initialName) {
         offered << initialName;
         return answer;
     });

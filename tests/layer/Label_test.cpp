@@ -7,6 +7,7 @@
 #include "Label.h"
 #include "Panel.h"
 #include "Printers.h"
+#include "StandIns.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -315,7 +316,7 @@ TEST_F(Labels, ParentColourByDefault)
 
 TEST_F(Labels, ReadFromADescription)
 {
-    formkit::SetFormDescription(QStringLiteral("TForm"), QByteArray(R"(object LabelForm: TForm
+    formtest::SetFormDescription(QStringLiteral("TForm"), QByteArray(R"(object LabelForm: TForm
   Left = 0
   Top = 0
   BorderStyle = bsNone
@@ -339,7 +340,7 @@ end
 )"));
     auto* form = new TForm(Application);
     form->Build();
-    formkit::SetFormDescription(QStringLiteral("TForm"), QByteArray());
+    formtest::SetFormDescription(QStringLiteral("TForm"), QByteArray());
     auto* label = qobject_cast<TLabel*>(form->FindComponent(QStringLiteral("Title")));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->Parent(), form);
