@@ -173,8 +173,8 @@ TEST_F(Labels, DrawsTheTextLikeACanvasOnItsColourOrOverTheBackground)
               text.Drawn(QStringLiteral("OK"), QSize(60, 20), kFormColor, 60 - okWidth, 20 - text.LineHeight()));
 }
 
-// Off the screen a label measures its text when its bounds are next read; on the screen, at once.
-// Each chain of changes must leave both where the other is.
+// Off the screen a label's bounds read as its text's size, taken before it shows; on the screen it
+// takes that size at once. Each chain of changes must leave both where the other is.
 TEST_F(Labels, SizesAlikeOffAndOnTheScreen)
 {
     formtest::TextReference text(*form_->Font());
