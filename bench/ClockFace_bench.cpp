@@ -1,6 +1,6 @@
 // The cost of one tick (two texts on the face's back buffer), called directly and through the
-// timer's event, and of one full paint of the face (frame, both texts, the colon), on the real
-// form, headless.
+// timer's event. The cost of one full paint of the face (frame, both texts, the colon). All on the
+// real form, headless.
 #include "Application.h"
 #include "ClockWin.h"
 #include "Surface.h"

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
-// The label draws its text through a canvas of its own, onto an image of its size, so that its
-// text is measured and placed exactly as a form's canvas would place it.
+// The label draws its text through a canvas of its own, onto an image of its size. So its text is
+// measured and placed exactly as a form's canvas would place it.
 class TLabel::Target : public formkit::CanvasTarget {
 public:
     QImage image;

@@ -167,8 +167,8 @@ void FormWindow::TakeFocusWhenNoControlCan()
 bool FormWindow::focusNextPrevChild(bool next)
 {
     const QWidget* focused = focusWidget();
-    // Only for a user of the keyboard: a mouse user's focus moves as the toolkit moves it, since
-    // the style shows a focused button, and the focus then goes where it shows nothing.
+    // Only for a user of the keyboard. A mouse user's focus moves as the toolkit moves it: the
+    // style shows a focused button, and our move could put the focus where it shows nothing.
     if (!focused || focused == this || focused->isEnabled() || !testAttribute(Qt::WA_KeyboardFocusChange))
         return Surface::focusNextPrevChild(next);
     // The toolkit asks while the focused control is being disabled. The handler doing it may

@@ -131,7 +131,7 @@ void TForm::BoundsChanged()
         window->move(frameTopLeft);
         return;
     }
-    // A hidden window whose frame is known is placed by its client area: the toolkit counts no
+    // A hidden window whose frame is known is placed by its client area. The toolkit counts no
     // frame in the position of a window the window manager has not framed (yet, or any more).
     window->setGeometry(QRect(frameTopLeft + clientOffset_, window->size()));
 }
