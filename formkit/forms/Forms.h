@@ -1,5 +1,5 @@
 // Forms.h — top-level windows built from form descriptions: position, border, canvas, paint
-// handler, window messages, and modal showing. The code is in a file a concern: Forms.cpp,
+// handler, window messages, and modal showing. Its code has a file for each concern: Forms.cpp,
 // FormPlacement.cpp, FormStyle.cpp, FormModal.cpp, FormMessages.cpp, and the window's input in
 // FormInput.cpp.
 #pragma once
