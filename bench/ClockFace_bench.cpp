@@ -1,5 +1,6 @@
-// The cost of one tick (two texts on the face's back buffer) and of one full paint of the face
-// (frame, both texts, the colon), on the real form, headless.
+// The cost of one tick (two texts on the face's back buffer), called directly and through the
+// timer's event. The cost of one full paint of the face (frame, both texts, the colon). All on the
+// real form, headless.
 #include "Application.h"
 #include "ClockWin.h"
 #include "Surface.h"
@@ -26,6 +27,23 @@ void BM_Tick(benchmark::State& state)
         Orvane->Timer1Timer(Orvane->Timer1);
 }
 BENCHMARK(BM_Tick);
+
+// One tick as the timer runs it. Apart, so that callgrind can count the event's own instructions:
+// --toggle-collect on this function and on the handler, TOrvane::Timer1Timer.
+[[gnu::noinline]] void RaiseTimerEvent(const TNotifyEvent& onTimer)
+{
+    onTimer(Orvane->Timer1);
+}
+
+// A tick as the timer runs it: the handler called through the timer's event, bound by name.
+void BM_TimerEvent(benchmark::State& state)
+{
+    ShowClock();
+    const TNotifyEvent onTimer = Orvane->Timer1->OnTimer();
+    for (auto _ : state)
+        RaiseTimerEvent(onTimer);
+}
+BENCHMARK(BM_TimerEvent);
 
 void BM_FullPaint(benchmark::State& state)
 {

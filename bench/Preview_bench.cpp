@@ -1,8 +1,8 @@
-// The sound preview from the real settings dialog against a private PulseAudio server: how long a
-// sound click takes to return, how long after a file's end the completion event arrives, when the
-// file's first frame reaches the sink after the click and how long after its last frame has been
-// played the completion event comes, and the resident memory while previewing a 10-minute file
-// against a 1-second one.
+// The sound preview from the real settings dialog against a private PulseAudio server. It measures
+// how long a sound click takes to return, and how long after a file's end the completion event
+// arrives. At the sink: when the file's first frame reaches it after the click, and how long after
+// its last frame has played the completion event comes. And the resident memory while previewing
+// a 10-minute file against a 1-second one.
 //   Preview_bench [seconds] [plays]   how long to sample memory during each preview (default 10),
 //                                     how many plays to time at the sink (default 15)
 #include "Application.h"
@@ -70,12 +70,12 @@ void RunUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 1)
         loop.exec();
 }
 
-// Sound clicks measured at the sink's monitor, all on CLOCK_MONOTONIC; the first is the program's
-// first sound, which loads the sound module, and is shown apart from the plays after it. "Reached
-// the sink" is the moment the monitor handed the file's first frame to us: the null sink puts on
-// its monitor what it takes from its streams, when it takes it. "Played" is the sink's own clock:
-// what it has taken it plays after its latency, which the monitor reports
-// (tests/support/SinkMonitor.cpp); a null sink has no device, so that clock is all there is to go by.
+// Sound clicks measured at the sink's monitor, all on CLOCK_MONOTONIC. The first is the program's
+// first sound, which loads the sound module; it is shown apart from the plays after it. "Reached
+// the sink" is the moment the monitor handed the file's first frame to us. The null sink puts on
+// its monitor what it takes from its streams, when it takes it. "Played" is the sink's own clock.
+// What the sink has taken it plays after its latency, which the monitor reports
+// (tests/support/SinkMonitor.cpp). A null sink has no device, so that clock is all there is to go by.
 void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int plays)
 {
     SinkMonitor monitor(server);
@@ -93,7 +93,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
     }));
     std::vector<double> returns, firstArrived, firstPlayed, ownShare, afterArrived, afterPlayed, lastHeld;
     for (int i = 0; i <= plays; ++i) {
-        // The sink takes sound in blocks on a clock of its own: the click and the file's end fall
+        // The sink takes sound in blocks on a clock of its own. The click and the file's end fall
         // anywhere in a block only if neither the pause nor the length is a multiple of the block.
         const int milliseconds = 700 + 37 * i % 300;
         const QByteArray samples = wavtest::Noise16(PulseServer::Rate * milliseconds / 1000, 2, 100 + i);
@@ -136,7 +136,7 @@ void TimingAtTheSink(const PulseServer& server, const QTemporaryDir& dir, int pl
             std::printf("the file was not found whole on the monitor\n");
             return;
         }
-        // The silence the sink had taken before the click must play first: a sink that cannot
+        // The silence the sink had taken before the click must play first. A sink that cannot
         // take back what it took starts the file no earlier than the end of that.
         const std::optional<SinkMonitor::Moments> held = monitor.At(from - 4);
         const int64_t sinkFreeAt = held ? std::max(clickAt, held->played) : clickAt;

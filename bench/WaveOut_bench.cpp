@@ -1,6 +1,6 @@
-// WaveOut_bench.cpp — figures for the sound preview against a private PulseAudio server:
-// how long Play takes to return, how late after a file's end Completed arrives, and how much
-// memory a long file costs while it plays. Prints the figures; asserts nothing.
+// WaveOut_bench.cpp — figures for the sound preview against a private PulseAudio server. How long
+// Play takes to return. How late after a file's end Completed arrives. How much memory a long file
+// costs while it plays. Prints the figures; asserts nothing.
 //
 //   WaveOut_bench [seconds]   seconds of each file to play while memory is sampled (default 5)
 

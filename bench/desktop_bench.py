@@ -335,7 +335,7 @@ def one_run(args, kind):
 
 
 # What is printed of each clock: label, how its value is got from a run, its format. Most rows read the
-# same of each clock's results (`each`); the toolkit window's row sets the window at the clock's rate
+# same of each clock's results (`each`). The toolkit window's row sets the window at the clock's rate
 # beside xclock's whole CPU: how much of xclock the toolkit alone already costs the clock.
 def each(get):
     return lambda run, name: get(run[name])

@@ -1,7 +1,7 @@
-// toolkit_floor [MS]: the least a clock on the toolkit can cost. A frameless 100 x 42 window whose
-// timer fires every MS milliseconds (500 unless given) and which, once a second, puts a 4 x 12
-// block of pixels into the window with one X request, as the clock's colon does; nothing else.
-// desktop_bench.py runs it beside the clocks, at each clock's rate, on the same X server: what a
+// toolkit_floor [MS]: the least a clock on the toolkit can cost. It is a frameless 100 x 42 window
+// whose timer fires every MS milliseconds (500 unless given). Once a second it puts a 4 x 12 block
+// of pixels into the window with one X request, as the clock's colon does; nothing else.
+// desktop_bench.py runs it beside the clocks, at each clock's rate, on the same X server. What a
 // clock costs beyond it is the work of its own ticks (reading the time, drawing, comparing).
 #include <QApplication>
 #include <QPainter>

@@ -1,5 +1,5 @@
-// wake_floor [MS]: wakes from a timed wait every MS milliseconds (500 unless given) and does nothing
-// else: what any program that ticks so often costs before it does any work of its own.
+// wake_floor [MS]: wakes from a timed wait every MS milliseconds (500 unless given), and does
+// nothing else. It costs what any program that ticks so often costs before any work of its own.
 // desktop_bench.py runs it beside the clocks, at each clock's rate.
 #include <cstdlib>
 #include <ctime>

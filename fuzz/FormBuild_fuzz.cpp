@@ -1,10 +1,10 @@
-// FormBuild_fuzz.cpp — libFuzzer entry for building a whole form from any description: the text is read,
-// then built as a probe form, which creates the components it names and sets their properties, pictures
+// FormBuild_fuzz.cpp — libFuzzer entry for building a whole form from any description. The text is read,
+// then built as a probe form. The probe creates the components it names, sets their properties, pictures
 // and references, and runs their Loaded hooks. Any bytes must give a form or an EReadError whose message
-// names the form; a crash, another exception or a sanitizer report is a finding.
+// names the form. A crash, another exception or a sanitizer report is a finding.
 //
-// Whatever class the description's first object names, it is built as the probe, and every event it binds
-// is bound to the probe's one handler, so that the real forms are good seeds and their builds run to the end.
+// Whatever class the description's first object names, it is built as the probe. Every event it binds is
+// bound to the probe's one handler. So the real forms are good seeds, and their builds run to the end.
 #include "Application.h"
 #include "Exception.h"
 #include "FormBuilder.h"
@@ -49,7 +49,7 @@ void BindEventsToHandler(formkit::FormObject& object)
 
 } // namespace
 
-// The toolkit keeps fontconfig's patterns in its font caches to the end of the process, and lets some go
+// The toolkit keeps fontconfig's patterns in its font caches to the end of the process. It lets some go
 // unreleased as it ends, depending on which fonts the run asked for. A leak an input makes is still
 // found: libFuzzer checks for leaks after each input that allocated more than it freed.
 extern "C" const char* __asan_default_options()

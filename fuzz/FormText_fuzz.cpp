@@ -1,7 +1,7 @@
-// FormText_fuzz.cpp — libFuzzer entry for the form-description reader and printer: any bytes must either read
-// or fail with EReadError whose message names the source and the line, and whatever reads must print as text
-// that reads back to the same form; anything else (a crash, another exception, a sanitizer report, a message
-// of another shape, a form the printed text changes) is a finding.
+// FormText_fuzz.cpp — libFuzzer entry for the form-description reader and printer. Any bytes must either read
+// or fail with an EReadError whose message names the source and the line. Whatever reads must print as text
+// that reads back to the same form. Anything else is a finding: a crash, another exception, a sanitizer
+// report, a message of another shape, a form the printed text changes.
 #include "Exception.h"
 #include "FormText.h"
 #include "FormWrite.h"

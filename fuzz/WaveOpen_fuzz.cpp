@@ -2,14 +2,14 @@
 // closed by a real WaveOut against a private PulseAudio server with a null sink.
 //
 // Open decodes the header, connects, makes the stream and has the first buffer of the file decoded
-// into it before it returns, so each input runs the whole way a user's file goes up to the first
-// sound. Every input must end in success or a text, with nothing left open, and must leave the
-// player able to open a good file; anything else aborts, which libFuzzer reports with the input.
+// into it before it returns. So each input runs the whole way a user's file goes up to the first
+// sound. Every input must end in success or a text, with nothing left open. It must leave the
+// player able to open a good file. Anything else aborts, which libFuzzer reports with the input.
 //
 // libsndfile comes from the system, without coverage, so the fuzzer would see only our few branches
-// and keep hardly any input. What libsndfile made of each input (its error text, or the container,
-// encoding, channels, rate and length it found) is given to libFuzzer as extra coverage instead, so
-// inputs that reach new kinds of file are kept and mutated further.
+// and keep hardly any input. Instead, what libsndfile made of each input is given to libFuzzer as
+// extra coverage: its error text, or the container, encoding, channels, rate and length it found.
+// Inputs that reach new kinds of file are so kept and mutated further.
 #include "OpenFiles.h"
 #include "PulseServer.h"
 #include "WavFiles.h"

@@ -1,6 +1,6 @@
-// ClockWin.h — the clock window: a borderless 100 x 42 face showing hours and minutes with a
-// colon that blinks with the seconds, dragged by its face, with a right-button menu for the
-// settings dialog, always on top, the version box and exit.
+// ClockWin.h — the clock window: a borderless 100 x 42 face of hours and minutes, with a colon
+// that blinks with the seconds. It is dragged by its face. Its right-button menu opens the
+// settings dialog, switches always on top, shows the version box and exits.
 #pragma once
 
 #include "Forms.h"

@@ -46,7 +46,7 @@ STANDARD = [
 BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER = range(8)
 GRAY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
 
-# The speaker's greys are 7F7F7F and BFBFBF, which the standard palette lacks: its palette is the
+# The speaker's greys are 7F7F7F and BFBFBF, which the standard palette lacks. Its palette is the
 # standard one with index 7 (silver) replaced by BFBFBF and index 8 (gray) by 7F7F7F.
 SPEAKER_PALETTE = list(STANDARD)
 SPEAKER_PALETTE[SILVER] = 0xBFBFBF

@@ -1,5 +1,5 @@
-// WaveOut.cpp — loads the sound module at the first Open, so that a program that never plays a
-// sound never maps libsndfile, libpulse and their codecs, and hands each call to its engine.
+// WaveOut.cpp — hands each call to the sound module's engine, loaded at the first Open. A program
+// that never plays a sound so never maps libsndfile, libpulse and their codecs.
 #include "WaveOut.h"
 
 #include "SoundEngine.h"

@@ -24,8 +24,8 @@ QByteArray StockGlyph(TBitBtn::TBitBtnKind kind)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The disabled look of a glyph without a disabled frame: every drawn pixel (neither see-through
-// nor white) in the shadow colour, with the highlight colour a pixel below and right of it.
+// The disabled look of a glyph without a disabled frame. Every drawn pixel (neither see-through
+// nor white) turns the shadow colour. The highlight colour goes a pixel below and right of it.
 QImage Embossed(const QImage& frame, QRgb seeThrough)
 {
     QImage embossed(frame.size(), QImage::Format_ARGB32);

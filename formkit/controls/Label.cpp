@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
-// The label draws its text through a canvas of its own, onto an image of its size, so that its
-// text is measured and placed exactly as a form's canvas would place it.
+// The label draws its text through a canvas of its own, onto an image of its size. So its text is
+// measured and placed exactly as a form's canvas would place it.
 class TLabel::Target : public formkit::CanvasTarget {
 public:
     QImage image;
@@ -83,12 +83,12 @@ void TLabel::SetCaption(const QString& value)
 void TLabel::SetBounds(int left, int top, int width, int height)
 {
     // Compared with the width it has now: a size put off is taken first, at the old wrapping width.
+    TakeDeferredSize();
     const bool widthChanged = width != Width();
-    if (!adjusting_)
-        wrapWidth_ = width;
+    wrapWidth_ = width;
     TGraphicControl::SetBounds(left, top, width, height);
     // A wrapping label given another width breaks its lines anew, and its height follows.
-    if (!adjusting_ && widthChanged && wordWrap_)
+    if (widthChanged && wordWrap_)
         AdjustBounds();
 }
 
@@ -186,26 +186,21 @@ QStringList TLabel::LayOut(int width) const
 void TLabel::AdjustBounds()
 {
     // While its description is read a label sizes itself once, in Loaded, not for each property.
-    if (!autoSize_ || adjusting_ || Loading())
+    if (!autoSize_ || Loading())
         return;
-    // Measuring text loads the font: a label off the screen (a dialog not yet opened) measures
-    // itself when its bounds are next read, or when its window is shown.
-    if (!ParentShowing()) {
-        DeferSizing();
-        return;
-    }
-    FitText();
+    DeferSizing();
+    // Measuring text loads the font: a label off the screen (a dialog not yet opened) takes its
+    // size in the pass before its window shows.
+    if (ParentShowing())
+        TakeDeferredSize();
 }
 
-void TLabel::SizeDeferred()
+QRect TLabel::SizedBounds() const
 {
-    if (autoSize_ && !Loading())
-        FitText();
-}
-
-void TLabel::FitText()
-{
-    const QStringList lines = Lines();
+    const QRect taken = TakenBounds();
+    if (!autoSize_ || Loading())
+        return taken;
+    const QStringList lines = LayOut(wordWrap_ ? wrapWidth_ : taken.width());
     // A wrapping label keeps its width unless a word alone is wider: it widens to show it whole.
     int width = wordWrap_ ? wrapWidth_ : 0;
     for (const QString& line : lines)
@@ -215,10 +210,8 @@ void TLabel::FitText()
         width = TextWidth(QStringLiteral(" "));
     const int height = int(lines.size()) * LineHeight();
     // A right-aligned label keeps its right edge.
-    const int left = alignment_ == taRightJustify && !wordWrap_ ? Left() + Width() - width : Left();
-    adjusting_ = true;
-    TGraphicControl::SetBounds(left, Top(), width, height);
-    adjusting_ = false;
+    const int left = alignment_ == taRightJustify && !wordWrap_ ? taken.right() + 1 - width : taken.x();
+    return QRect(left, taken.y(), width, height);
 }
 
 void TLabel::Paint(QPainter& painter)

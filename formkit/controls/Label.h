@@ -54,7 +54,8 @@ public:
 protected:
     void FontChanged() override;
     void EnabledChanged() override;
-    void SizeDeferred() override;
+    // With AutoSize, the size of the text.
+    QRect SizedBounds() const override;
 
 private:
     class Target;
@@ -62,9 +63,8 @@ private:
     QStringList LayOut(int width) const;
     int LineHeight() const;
     int TextWidth(const QString& text) const;
-    // With AutoSize, takes the size of the text: at once on the screen, else when next asked.
+    // With AutoSize, takes the size of the text: at once on the screen, else before it shows.
     void AdjustBounds();
-    void FitText();
 
     std::unique_ptr<Target> target_;
     TCanvas* canvas_;
@@ -76,5 +76,4 @@ private:
     // The width last given from outside. Wrapping breaks the text at it, whatever width the label
     // had taken before to fit an unwrapped caption.
     int wrapWidth_ = 0;
-    bool adjusting_ = false;
 };

@@ -226,8 +226,8 @@ public:
     }
 };
 
-// An item of a pop-up menu: its caption, its access key and shortcut, its check mark, and the
-// press action, which chooses it as a click would; or a line between items.
+// An item of a pop-up menu, or a line between items. An item has its caption, access key,
+// shortcut and check mark. Its press action chooses it as a click would.
 class MenuItemAccessible : public formkit::LeafAccessible, public QAccessibleActionInterface {
 public:
     MenuItemAccessible(QAction* action, TMenuItem* item) : action_(action), item_(item) {}
@@ -241,8 +241,8 @@ public:
     {
         if (!item_ || item_->IsLine())
             return QAccessible::Separator;
-        // A toggle is read as a check box, checked or not: the toolkit's bridge does not pass on
-        // the checkable state, and screen readers name a plain item's state only while checked.
+        // A toggle is read as a check box, checked or not. The toolkit's bridge does not pass on
+        // the checkable state. Screen readers name a plain item's state only while checked.
         return item_->Checkable() ? QAccessible::CheckBox : QAccessible::MenuItem;
     }
 

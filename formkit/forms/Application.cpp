@@ -45,7 +45,7 @@ void ChoosePlatformUnderWayland()
     qputenv("QT_QPA_PLATFORM", XWaylandPlacesWindows() ? "xcb" : "wayland;xcb");
 }
 
-// Whether the D-Bus library can find a session bus: the environment names one, the user's session
+// Whether the D-Bus library can find a session bus. The environment names one, or the user's session
 // has one where the library looks first, or dbus-launch is there to find or start one for the display.
 // The library runs the dbus-launch of its own installation before it looks along the search path.
 bool SessionBusMayBeFound()
@@ -65,8 +65,8 @@ bool GtkThemeChosen()
     return qgetenv("QT_QPA_PLATFORMTHEME").toLower().contains("gtk");
 }
 
-// Sets an environment variable the toolkit reads while it starts, unless the user has set it, and
-// takes it away again once the toolkit runs, so that programs started from here do not inherit it.
+// Sets an environment variable the toolkit reads while it starts, unless the user has set it. It
+// goes again once the toolkit runs, so that programs started from here do not inherit it.
 class StartupSetting {
 public:
     StartupSetting(const char* name, const QByteArray& value) : name_(name), set_(!qEnvironmentVariableIsSet(name))
@@ -97,8 +97,8 @@ TApplication::TApplication(const TProgramInfo& program)
     // Window sizes are device pixels: a 100 x 42 window is 100 x 42 on any screen.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // Without a session bus to be found, the D-Bus library that the accessibility bridge connects
-    // through would still fork while the windows are made, to run a dbus-launch that is not there:
-    // an address of no transport at all tells it at once that there is no bus. It stays for the
+    // through would still fork while the windows are made, to run a dbus-launch that is not there.
+    // An address of no transport at all tells it at once that there is no bus. It stays for the
     // program's life, since the bridge connects later; the program starts no other program.
     if (!SessionBusMayBeFound())
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
@@ -128,7 +128,7 @@ TApplication::TApplication(const TProgramInfo& program)
     toolkit_->SubstituteFonts();
     formkit::SetEventFailureHandler([this](const Exception& E) { ShowException(E); });
     if (!program.Icon.isEmpty() && QFile::exists(program.Icon)) {
-        // Read once the event loop runs, while the window system maps the first window: reading an
+        // Read once the event loop runs, while the window system maps the first window. Reading an
         // icon file loads an image plugin, and the window manager takes an icon whenever it comes.
         QMetaObject::invokeMethod(
             this,

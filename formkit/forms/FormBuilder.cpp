@@ -3,22 +3,13 @@
 #include "Exception.h"
 #include "FormText.h"
 #include "Forms.h"
-#include "Toolkit.h"
 
 #include <QFile>
-#include <QHash>
 #include <QMetaProperty>
 
 namespace formkit {
 
 namespace {
-
-// No toolkit, no replacements: a description read then is the stored one.
-QHash<QString, QByteArray>* Replacements()
-{
-    Toolkit* toolkit = Toolkit::Current();
-    return toolkit ? &toolkit->formDescriptions : nullptr;
-}
 
 class Builder {
 public:
@@ -241,25 +232,14 @@ private:
 QByteArray FormDescription(const TForm* form)
 {
     const QString className = QString::fromLatin1(form->metaObject()->className());
-    if (const QHash<QString, QByteArray>* replacements = Replacements()) {
-        if (auto it = replacements->constFind(className); it != replacements->constEnd())
-            return *it;
+    if (const DescriptionSource* source = DescriptionSource::Current()) {
+        if (QByteArray text = source->Description(className); !text.isEmpty())
+            return text;
     }
     if (form->DescriptionPath().isEmpty())
         return {};
     QFile file(form->DescriptionPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void SetFormDescription(const QString& className, const QByteArray& text)
-{
-    QHash<QString, QByteArray>* replacements = Replacements();
-    if (!replacements)
-        return;
-    if (text.isEmpty())
-        replacements->remove(className);
-    else
-        replacements->insert(className, text);
 }
 
 void BuildForm(TForm* form)

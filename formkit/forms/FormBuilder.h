@@ -3,6 +3,8 @@
 // form's members. A failure's message names the form, the component and the property.
 #pragma once
 
+#include "SoleInstance.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,10 +18,19 @@ struct FormObject;
 void BuildForm(TForm* form);
 void BuildForm(TForm* form, const FormObject& description);
 
-// The stored description of a form: the file its class names, unless one was put in its place
-// with SetFormDescription. Empty when there is none.
+// Gives descriptions in place of the stored ones while it lives. Tests make one (tests/support), to
+// build forms from descriptions of their own.
+class DescriptionSource : public SoleInstance<DescriptionSource> {
+public:
+    // The description to build a form of the class from; empty: its stored one.
+    virtual QByteArray Description(const QString& className) const = 0;
+
+protected:
+    ~DescriptionSource() = default;
+};
+
+// The stored description of a form: the file its class names, unless a DescriptionSource gives
+// another. Empty when there is none.
 QByteArray FormDescription(const TForm* form);
-// Tests build forms from descriptions of their own; an empty text removes the replacement.
-void SetFormDescription(const QString& className, const QByteArray& text);
 
 } // namespace formkit

@@ -1,5 +1,7 @@
 // Forms.h — top-level windows built from form descriptions: position, border, canvas, paint
-// handler, window messages, and modal showing.
+// handler, window messages, and modal showing. Its code has a file for each concern: Forms.cpp,
+// FormPlacement.cpp, FormStyle.cpp, FormModal.cpp, FormMessages.cpp, and the window's input in
+// FormInput.cpp.
 #pragma once
 
 #include "Canvas.h"
@@ -108,10 +110,8 @@ protected:
 private:
     friend class formkit::FormWindow;
     formkit::FormWindow* Window() const;
-    QSize FrameMargins() const;
-    // The window system moved or resized the window: take its new bounds.
-    void WindowGeometryChanged();
-    void UpdateWindowFlags();
+
+    // Placement and frame syncing (FormPlacement.cpp).
     void PlaceOnFirstShow();
     // Takes the frame the window manager says it will put around the window, before its first map.
     void TakeAnnouncedFrame();
@@ -120,12 +120,19 @@ private:
     // Centres the window again, once, when the window manager's frame first shows in its geometry
     // and differs from the frame it was centred with.
     void CentreOnceFrameKnown();
-    // Moves the window, frame included, the least distance that puts it wholly on a screen.
-    void KeepOnScreen();
-    // Hears of changes of the screen's work area.
+    QSize FrameMargins() const;
+    // The window system moved or resized the window: take its new bounds.
+    void WindowGeometryChanged();
+    // Hears of screens coming and going, and of changes of their work areas.
+    void WatchScreens();
     void WatchScreen(QScreen* screen);
     // A screen went or its work area changed: a visible window comes back onto a screen.
     void ScreensChanged();
+    // Moves the window, frame included, the least distance that puts it wholly on a screen.
+    void KeepOnScreen();
+
+    // Window flags from the border and form style (FormStyle.cpp).
+    void UpdateWindowFlags();
 
     QString descriptionPath_;
     TFormBorderStyle borderStyle_ = bsSizeable;

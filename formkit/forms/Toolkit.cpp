@@ -4,28 +4,12 @@
 
 namespace formkit {
 
-namespace {
-
-Toolkit* g_current = nullptr;
-
-} // namespace
-
-Toolkit::Toolkit()
-{
-    Q_ASSERT(!g_current);
-    g_current = this;
-}
+Toolkit::Toolkit() = default;
 
 Toolkit::~Toolkit()
 {
     for (const QString& family : substituted_)
         QFont::removeSubstitutions(family);
-    g_current = nullptr;
-}
-
-Toolkit* Toolkit::Current()
-{
-    return g_current;
 }
 
 void Toolkit::SubstituteFonts()

@@ -3,12 +3,8 @@
 #pragma once
 
 #include "ComponentState.h"
-#include "NonvisualState.h"
 #include "ScreenState.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QString>
 #include <QStringList>
 
 namespace formkit {
@@ -21,9 +17,6 @@ public:
     Toolkit(const Toolkit&) = delete;
     Toolkit& operator=(const Toolkit&) = delete;
 
-    // The toolkit of the running application; null while there is no application object.
-    static Toolkit* Current();
-
     // Maps the font names the form descriptions use to the installed fonts made for them.
     void SubstituteFonts();
 
@@ -31,10 +24,6 @@ public:
     ScreenState screen;
     // The registered classes, the error box for failed handlers, the form readings going on.
     ComponentState components;
-    // What a test put in place of the user of the file-open dialog.
-    NonvisualState nonvisual;
-    // The descriptions that tests put in place of the stored ones, by form class.
-    QHash<QString, QByteArray> formDescriptions;
 
 private:
     QStringList substituted_;

@@ -1,7 +1,6 @@
 #include "OpenDialog.h"
 
 #include "FileChooserPortal.h"
-#include "NonvisualState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -13,17 +12,10 @@
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
-void TOpenDialog::SetAnswerer(Answerer answerer)
-{
-    if (formkit::NonvisualState* state = formkit::NonvisualState::Current())
-        state->openDialogAnswerer = std::move(answerer);
-}
-
 bool TOpenDialog::Execute()
 {
-    const formkit::NonvisualState* state = formkit::NonvisualState::Current();
-    const std::optional<QString> confirmed
-        = state && state->openDialogAnswerer ? state->openDialogAnswerer(fileName_) : RunFileDialog();
+    formkit::OpenDialogAnswerer* answerer = formkit::OpenDialogAnswerer::Current();
+    const std::optional<QString> confirmed = answerer ? answerer->Answer(fileName_) : RunFileDialog();
     if (!confirmed)
         return false;
     fileName_ = *confirmed;

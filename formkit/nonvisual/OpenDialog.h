@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Components.h"
+#include "SoleInstance.h"
 
 #include <QStringList>
 #include <functional>
@@ -81,12 +82,6 @@ public:
     // Filter as the desktop dialog takes it: one "Description (patterns)" entry per pair.
     static QStringList NameFilters(const QString& filter);
 
-    // Tests answer the dialog in place of a user, while the application lives. The function gets
-    // the initial name. It returns the confirmed name, or nullopt for a cancel. An empty function
-    // restores the dialog.
-    using Answerer = std::function<std::optional<QString>(const QString& initialName)>;
-    static void SetAnswerer(Answerer answerer);
-
 private:
     QWidget* ParentWidget() const;
     std::optional<QString> RunFileDialog();
@@ -102,3 +97,17 @@ private:
     QString title_;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TOpenDialog::TOpenOptions)
+
+namespace formkit {
+
+// Answers every file-open dialog in place of its user while it lives. Tests make one (tests/support).
+class OpenDialogAnswerer : public SoleInstance<OpenDialogAnswerer> {
+public:
+    // The name confirmed in a dialog that offers `initialName`; nullopt: the dialog is cancelled.
+    virtual std::optional<QString> Answer(const QString& initialName) = 0;
+
+protected:
+    ~OpenDialogAnswerer() = default;
+};
+
+} // namespace formkit

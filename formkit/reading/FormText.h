@@ -37,7 +37,7 @@ struct FormObject {
 
 // Reads one form description: a single top-level object. Quoted string bytes are code page 932.
 // Throws EReadError (Exception.h) with the message "Error reading form <source>: line <N>: <what went wrong>",
-// without a full stop at the end. Any bytes are safe to pass: objects nest at most 32 levels deep, input over
+// without a full stop at the end. Any bytes are safe to pass. Objects nest at most 32 levels deep. Input over
 // 16 MiB is refused, and so is a form of more than 100000 objects, properties and set or list items.
 FormObject ReadFormText(const QByteArray& bytes, const QString& source);
 

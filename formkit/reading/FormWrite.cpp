@@ -1,5 +1,5 @@
-// FormWrite.cpp — the canonical printer for form descriptions: the reader's tree back to text, one spelling
-// for each value, so that a checker can compare a file with the canonical text of what it reads as.
+// FormWrite.cpp — the canonical printer: the reader's tree back to text, with one spelling for each value.
+// A checker compares a file with the canonical text of what it reads as.
 #include "FormWrite.h"
 
 #include "TextCodec.h"

@@ -1,5 +1,5 @@
-// TextCodec.cpp — CP932 conversion through glibc's iconv. A handle is opened per call: iconv_t carries
-// conversion state and must not be shared between threads, and opening one costs about a quarter of a
+// TextCodec.cpp — CP932 conversion through glibc's iconv. A handle is opened per call. An iconv_t carries
+// conversion state and must not be shared between threads. Opening one costs about a quarter of a
 // microsecond, less than converting a short string.
 #include "TextCodec.h"
 

@@ -6,26 +6,6 @@
 
 namespace formkit {
 
-namespace {
-
-ScreenState* g_current = nullptr;
-
-} // namespace
-
-ScreenState::ScreenState() : windowPutEnabled(qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0"))
-{
-    Q_ASSERT(!g_current);
-    g_current = this;
-}
-
-ScreenState::~ScreenState()
-{
-    g_current = nullptr;
-}
-
-ScreenState* ScreenState::Current()
-{
-    return g_current;
-}
+ScreenState::ScreenState() : windowPutEnabled(qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0")) {}
 
 } // namespace formkit

@@ -2,6 +2,8 @@
 // object owns it, so it is made with the application and goes with it.
 #pragma once
 
+#include "SoleInstance.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QVarLengthArray>
@@ -41,15 +43,10 @@ struct WaitingPresents {
     QPointer<QAbstractEventDispatcher> watched;
 };
 
-class ScreenState {
+// Current() is the state of the running toolkit; null while there is no application object.
+class ScreenState : public SoleInstance<ScreenState> {
 public:
     ScreenState();
-    ~ScreenState();
-    ScreenState(const ScreenState&) = delete;
-    ScreenState& operator=(const ScreenState&) = delete;
-
-    // The state of the running toolkit; null while there is no application object.
-    static ScreenState* Current();
 
     WaitingPresents waiting;
     KnownWindows known;

@@ -103,8 +103,8 @@ TDateTime Compose(qint64 day, qint64 msecOfDay)
     return day >= 0 ? double(day) + fraction : double(day) - fraction;
 }
 
-// Rounds the fraction to the nearest millisecond, so values built from hours and minutes in
-// floating point (10:00 is 0.41666...) decode to the time they were built from, never to the
+// Rounds the fraction to the nearest millisecond. So values built from hours and minutes in
+// floating point (10:00 is 0.41666...) decode to the time they were built from, not the
 // millisecond before. A fraction that rounds up to a whole day carries into the next day.
 DayAndTime Decompose(TDateTime value)
 {

@@ -60,9 +60,9 @@ bool ZoneWatch::MayHaveChanged()
 const char* ZoneWatch::EnvironmentTz()
 {
     char** const environment = environ;
-    // setenv replaces an entry in place or moves the array to add one, unsetenv moves the entries
-    // after the one it takes out down by one, and an entry handed over by putenv may be rewritten
-    // (its value is read where it stands; its name is looked at again).
+    // setenv replaces an entry in place, or moves the array to add one. unsetenv moves the entries
+    // after the one it takes out down by one. An entry handed over by putenv may be rewritten: its
+    // value is read where it stands, and its name is looked at again.
     if (environment && environment == environment_ && environment[variables_] == nullptr
         && (tzPlace_ < 0 || (environment[tzPlace_] == tzEntry_ && std::strncmp(tzEntry_, "TZ=", 3) == 0)))
         return tzEntry_ ? tzEntry_ + 3 : nullptr;

@@ -10,6 +10,7 @@
 #include "Forms.h"
 #include "OpenDialog.h"
 #include "Printers.h"
+#include "StandIns.h"
 #include "UpDown.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        TOpenDialog::SetAnswerer({});
+        formtest::SetOpenDialogAnswerer({});
         delete form_;
     }
 
@@ -187,10 +188,10 @@ TEST_F(Controls, EditTextSetBeforeItIsShownIsItsTextWhenShown)
     EXPECT_EQ(changes, 6);
 }
 
-// An edit's widget is made only when the edit is about to be seen or its widget is asked for; by
+// An edit's widget is made only when the edit is about to be seen or MakeWidgetNow asks for it; by
 // then the edit may have been given anything. Each chain of changes is made to an edit of a hidden
-// form, whose widget comes when the form is shown, and to one whose widget was asked for as soon as
-// the edit was made: shown, the two are alike, in their window's stacking and tab order too.
+// form, whose widget comes when the form is shown, and to one whose widget was made as soon as the
+// edit was: shown, the two are alike, in their window's stacking and tab order too.
 TEST_F(Controls, EditMadeWhenFirstShownIsLikeOneMadeAtOnce)
 {
     const QList<std::pair<const char*, std::function<void(TEdit*)>>> chains{
@@ -241,7 +242,7 @@ TEST_F(Controls, EditMadeWhenFirstShownIsLikeOneMadeAtOnce)
             form->Font()->SetHeight(-12);
             Window w{form, new TEdit(form), nullptr, nullptr};
             if (atOnce)
-                w.first->Widget();
+                w.first->MakeWidgetNow();
             w.first->SetParent(form);
             w.first->SetBounds(10, 10, 120, 20);
             w.first->SetTabOrder(2);
@@ -251,7 +252,7 @@ TEST_F(Controls, EditMadeWhenFirstShownIsLikeOneMadeAtOnce)
             w.button->SetTabOrder(0);
             w.last = new TEdit(form);
             if (atOnce)
-                w.last->Widget();
+                w.last->MakeWidgetNow();
             w.last->SetParent(form);
             w.last->SetBounds(10, 40, 120, 20);
             w.last->SetTabOrder(1);
@@ -266,7 +267,7 @@ TEST_F(Controls, EditMadeWhenFirstShownIsLikeOneMadeAtOnce)
         };
         const Window put = make(false), once = make(true);
         for (auto [a, b] : {std::pair(put.first, once.first), std::pair(put.last, once.last)}) {
-            auto* x = qobject_cast<QLineEdit*>(a->Widget());
+            auto* x = qobject_cast<QLineEdit*>(a->MakeWidgetNow());
             auto* y = qobject_cast<QLineEdit*>(b->Widget());
             ASSERT_TRUE(x && y);
             EXPECT_EQ(x->parentWidget(), a->Parent()->Widget());
@@ -301,8 +302,8 @@ TEST_F(Controls, EditMadeWhenFirstShownIsLikeOneMadeAtOnce)
     }
 }
 
-// Asked for before its form is shown, the widget comes whole: parented, placed, with the text
-// and the arrow keys of its spin button once shown.
+// Made before its form is shown, the widget comes whole: parented, placed, with the text and the
+// arrow keys of its spin button once shown.
 TEST_F(Controls, EditWidgetAskedForEarlyIsComplete)
 {
     auto* edit = Add<TEdit>(10, 10, 25, 20);
@@ -310,7 +311,7 @@ TEST_F(Controls, EditWidgetAskedForEarlyIsComplete)
     upDown->SetMax(59);
     upDown->SetAssociate(edit);
     EXPECT_FALSE(edit->HasWidget()) << "the spin button waits for the edit's widget";
-    QWidget* line = edit->Widget();
+    QWidget* line = edit->MakeWidgetNow();
     EXPECT_EQ(line->parentWidget(), form_->Widget());
     EXPECT_EQ(line->geometry(), QRect(10, 10, 25, 20));
     Show();
@@ -724,7 +725,7 @@ TEST_F(Controls, OpenDialogAnswererStandsInForTheUser)
     auto* open = new TOpenDialog(form_);
     QStringList offered;
     std::optional<QString> answer = QStringLiteral("/tmp/a.wav");
-    TOpenDialog::SetAnswerer([&](const QString& initialName) {
+    formtest::SetOpenDialogAnswerer([&](const QString& initialName) {
         offered << initialName;
         return answer;
     });

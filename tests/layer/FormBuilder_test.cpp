@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Image.h"
 #include "Printers.h"
+#include "StandIns.h"
 #include "Timer.h"
 
 #include <QThread>
@@ -71,12 +72,12 @@ class FormBuilder : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        formkit::SetFormDescription(QStringLiteral("TProbe"), {});
+        formtest::SetFormDescription(QStringLiteral("TProbe"), {});
         delete probe;
     }
     void Build(const QByteArray& text)
     {
-        formkit::SetFormDescription(QStringLiteral("TProbe"), text);
+        formtest::SetFormDescription(QStringLiteral("TProbe"), text);
         Application->CreateForm(probe);
     }
     TProbe* probe = nullptr;
@@ -157,7 +158,7 @@ TEST_F(FormBuilder, WrongDescriptionsNameTheFormTheComponentAndTheProperty)
 
 TEST_F(FormBuilder, FailureInTheCreationHandlerIsShownAndTheFormStillExists)
 {
-    formkit::SetFormDescription(QStringLiteral("TProbe"), kGood);
+    formtest::SetFormDescription(QStringLiteral("TProbe"), kGood);
     formtest::ErrorBoxWatcher boxes;
     // The handler fails; the failure reaches the error box, not the caller.
     TProbe* form = new TProbe(Application);

@@ -7,6 +7,7 @@
 #include "Label.h"
 #include "Panel.h"
 #include "Printers.h"
+#include "StandIns.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -172,8 +173,8 @@ TEST_F(Labels, DrawsTheTextLikeACanvasOnItsColourOrOverTheBackground)
               text.Drawn(QStringLiteral("OK"), QSize(60, 20), kFormColor, 60 - okWidth, 20 - text.LineHeight()));
 }
 
-// Off the screen a label measures its text when its bounds are next read; on the screen, at once.
-// Each chain of changes must leave both where the other is.
+// Off the screen a label's bounds read as its text's size, taken before it shows; on the screen it
+// takes that size at once. Each chain of changes must leave both where the other is.
 TEST_F(Labels, SizesAlikeOffAndOnTheScreen)
 {
     formtest::TextReference text(*form_->Font());
@@ -315,7 +316,7 @@ TEST_F(Labels, ParentColourByDefault)
 
 TEST_F(Labels, ReadFromADescription)
 {
-    formkit::SetFormDescription(QStringLiteral("TForm"), QByteArray(R"(object LabelForm: TForm
+    formtest::SetFormDescription(QStringLiteral("TForm"), QByteArray(R"(object LabelForm: TForm
   Left = 0
   Top = 0
   BorderStyle = bsNone
@@ -339,7 +340,7 @@ end
 )"));
     auto* form = new TForm(Application);
     form->Build();
-    formkit::SetFormDescription(QStringLiteral("TForm"), QByteArray());
+    formtest::SetFormDescription(QStringLiteral("TForm"), QByteArray());
     auto* label = qobject_cast<TLabel*>(form->FindComponent(QStringLiteral("Title")));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->Parent(), form);

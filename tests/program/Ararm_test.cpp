@@ -5,6 +5,7 @@
 #include "ClockWin.h"
 #include "FormTesting.h"
 #include "Printers.h"
+#include "StandIns.h"
 #include "Timer.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ protected:
 
     void TearDown() override
     {
-        TOpenDialog::SetAnswerer({});
+        formtest::SetOpenDialogAnswerer({});
         delete Ararm1;
         Ararm1 = nullptr;
     }
@@ -502,7 +503,7 @@ TEST_F(WithFiles, BrowseFillsThePathThroughTheOneSharedDialog)
     TArarm1* f = Ararm1;
     QStringList offered;
     std::optional<QString> answer;
-    TOpenDialog::SetAnswerer([&](const QString& initialName) {
+    formtest::SetOpenDialogAnswerer([&](const QString& initialName) {
         offered << initialName;
         return answer;
     });
@@ -567,7 +568,7 @@ TEST_F(WithFiles, EveryEndingHidesTheDialogAndKeepsEverything)
         {"Space on the OK button", pressOn(f->OkBtn1, Qt::Key_Space), mrOk},
         {"the close box", [f] { f->Widget()->close(); }, mrCancel},
     };
-    TOpenDialog::SetAnswerer([this](const QString&) { return Path("時報.wav"); });
+    formtest::SetOpenDialogAnswerer([this](const QString&) { return Path("時報.wav"); });
 
     // A state unlike the stored one, and the window moved by the user.
     WhileShown([&] {

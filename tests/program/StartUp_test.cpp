@@ -10,6 +10,7 @@
 #include "FormTesting.h"
 #include "Forms.h"
 #include "Printers.h"
+#include "StandIns.h"
 #include "Timer.h"
 #include "Ulvenna.h"
 
@@ -75,9 +76,9 @@ public:
         const qsizetype firstLineEnd = text.indexOf('\n');
         EXPECT_GT(firstLineEnd, 0) << descriptionPath.toStdString();
         text.insert(firstLineEnd + 1, "  " + line + "\n");
-        formkit::SetFormDescription(className_, text);
+        formtest::SetFormDescription(className_, text);
     }
-    ~ExtraProperty() { formkit::SetFormDescription(className_, {}); }
+    ~ExtraProperty() { formtest::SetFormDescription(className_, {}); }
 
 private:
     QString className_;

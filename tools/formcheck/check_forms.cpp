@@ -1,8 +1,10 @@
 // check_forms.cpp — checks form descriptions: each must read as the program reads it and be in the canonical
 // form WriteFormText gives for what it reads as.
 //   check_forms [--fix] FILE...
-// Exit status: 0 every file is canonical; 1 some file is readable but not canonical (rewritten with --fix);
-// 2 some file is malformed or cannot be read (the program would refuse it), or the command line is wrong.
+// Exit status:
+//   0  every file is canonical
+//   1  some file is readable but not canonical (rewritten with --fix)
+//   2  some file is malformed or cannot be read (the program would refuse it), or the command line is wrong
 #include "Exception.h"
 #include "FormText.h"
 #include "FormWrite.h"

@@ -1,6 +1,6 @@
-// PulseEngine.cpp — the sound module's engine: libsndfile decodes in the stream's write callback;
-// libpulse's threaded main loop is the only extra thread, and every member of PulseEngine is
-// touched only with its lock held.
+// PulseEngine.cpp — the sound module's engine. libsndfile decodes in the stream's write callback.
+// libpulse's threaded main loop is the only extra thread. Every member of PulseEngine is touched
+// only with its lock held.
 #include "SoundEngine.h"
 #include "WaveOut.h"
 
@@ -265,8 +265,8 @@ void PulseEngine::Fill(size_t bytes)
     StartDrain();
 }
 
-// Once all data is written, the server tells us when the sink has taken the last of it; the sink
-// may still hold some of it in its device buffer, so the end comes when the stream's playback
+// Once all data is written, the server tells us when the sink has taken the last of it. The sink
+// may still hold some of it in its device buffer. So the end comes when the stream's playback
 // time, by the sink's clock, reaches the end of what was written.
 void PulseEngine::StartDrain()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Components.h"
+#include "SoleInstance.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,16 +12,11 @@
 
 namespace formkit {
 
-class ComponentState {
+// Current() is the state of the running toolkit; null while there is no application object.
+class ComponentState : public SoleInstance<ComponentState> {
 public:
     // Reads the class registrations made before main() ran.
     ComponentState();
-    ~ComponentState();
-    ComponentState(const ComponentState&) = delete;
-    ComponentState& operator=(const ComponentState&) = delete;
-
-    // The state of the running toolkit; null while there is no application object.
-    static ComponentState* Current();
 
     // The component classes form descriptions may name, by class name.
     QHash<QString, ComponentFactory> components;

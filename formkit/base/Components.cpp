@@ -28,6 +28,7 @@ static void ShowEventFailure(const Exception& E)
 TNotifyEvent::TNotifyEvent(QObject* target, const QMetaMethod& method) : target_(target), method_(method)
 {
     if (const QMetaObject* owner = method.enclosingMetaObject(); owner && method.isValid()) {
+        // Read from QMetaObject's data, past its public calls: the gain is in call_'s comment.
         call_ = owner->d.static_metacall;
         index_ = method.methodIndex() - owner->methodOffset();
     }

@@ -74,10 +74,14 @@ bool TControl::ParentShowing() const
     return parent_ && parent_->widget_ && parent_->widget_->isVisible();
 }
 
-void TControl::SizeNow()
+void TControl::TakeDeferredSize()
 {
+    if (!sizingDeferred_)
+        return;
+    const QRect sized = SizedBounds();
     sizingDeferred_ = false;
-    SizeDeferred();
+    // Not through an override: the control's own SetBounds is for bounds given from outside.
+    TControl::SetBounds(sized.x(), sized.y(), sized.width(), sized.height());
 }
 
 void TControl::SetVisible(bool value)
@@ -402,9 +406,16 @@ void TWinControl::SetTabStop(bool value)
         widget_->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
 }
 
+QWidget* TWinControl::MakeWidgetNow()
+{
+    if (!widget_ && makeWidget_)
+        MakeWidget();
+    return widget_;
+}
+
 void TWinControl::SetFocus()
 {
-    Widget()->setFocus(Qt::OtherFocusReason);
+    MakeWidgetNow()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::Focused() const

@@ -123,16 +123,15 @@ protected:
     bool ParentShowing() const;
     // A control that sizes itself to its content may put that off while it is not on the screen.
     // Measuring text loads its font, which a window never shown does not need. The control calls
-    // DeferSizing. SizeDeferred then runs at the first reading of its bounds, or when its window
-    // is shown.
+    // DeferSizing. Until the size is taken, its bounds read as SizedBounds works them out.
     void DeferSizing() { sizingDeferred_ = true; }
-    virtual void SizeDeferred() {}
-    // Takes a size put off now.
-    void TakeDeferredSize()
-    {
-        if (sizingDeferred_)
-            SizeNow();
-    }
+    // The bounds a size put off comes to. It only reads, from TakenBounds.
+    virtual QRect SizedBounds() const { return bounds_; }
+    // The bounds as last set, without a size put off.
+    const QRect& TakenBounds() const { return bounds_; }
+    // Takes a size put off now: before its window shows, and before its bounds or the rules of its
+    // size change.
+    void TakeDeferredSize();
     // Takes a size put off, before the window is shown. A windowed control also makes the widgets
     // put off within it.
     virtual void CompleteDeferred() { TakeDeferredSize(); }
@@ -142,12 +141,7 @@ protected:
     friend class TWinControl;
 
 private:
-    const QRect& Bounds() const
-    {
-        const_cast<TControl*>(this)->TakeDeferredSize();
-        return bounds_;
-    }
-    void SizeNow();
+    QRect Bounds() const { return Q_UNLIKELY(sizingDeferred_) ? SizedBounds() : bounds_; }
 
     TWinControl* parent_ = nullptr;
     QRect bounds_;
@@ -200,19 +194,16 @@ class TWinControl : public TControl, public formkit::SurfacePainter {
 public:
     TWinControl(TComponent* AOwner, QWidget* widget);
     TWinControl(TComponent* AOwner, formkit::Surface* surface);
-    // A control whose widget is made when it is first asked for, or just before the control is on
-    // the screen. So a widget that is costly to make is not made for a window never opened.
+    // A control whose widget is made just before the control is on the screen, or when it takes the
+    // focus. So a widget that is costly to make is not made for a window never opened.
     TWinControl(TComponent* AOwner, std::function<QWidget*()> makeWidget);
     ~TWinControl() override;
 
-    // The control's widget, made now if it was put off.
-    QWidget* Widget() const
-    {
-        if (Q_UNLIKELY(!widget_ && makeWidget_))
-            const_cast<TWinControl*>(this)->MakeWidget();
-        return widget_;
-    }
-    // Whether the widget exists, without making one put off.
+    // The control's widget; null while making it is put off.
+    QWidget* Widget() const { return widget_; }
+    // The control's widget, made now if it was put off, for one who needs it before it shows.
+    QWidget* MakeWidgetNow();
+    // Whether the widget exists.
     bool HasWidget() const { return !widget_.isNull(); }
     // An event filter on the widget: installed at once, or when the widget is made.
     void WatchWidget(QObject* filter);

@@ -1,0 +1,31 @@
+// SoleInstance.h — a class of which one object at a time is in place, found through Current().
+#pragma once
+
+#include <QtGlobal>
+
+namespace formkit {
+
+// The base of a class T of which at most one object lives at a time. T::Current() is that object
+// while it lives, and null before and after. The toolkit's state is found this way, and so are the
+// stand-ins that tests put in place.
+template <class T>
+class SoleInstance {
+public:
+    static T* Current() { return current_; }
+
+    SoleInstance(const SoleInstance&) = delete;
+    SoleInstance& operator=(const SoleInstance&) = delete;
+
+protected:
+    SoleInstance()
+    {
+        Q_ASSERT(!current_);
+        current_ = static_cast<T*>(this);
+    }
+    ~SoleInstance() { current_ = nullptr; }
+
+private:
+    static inline T* current_ = nullptr;
+};
+
+} // namespace formkit
