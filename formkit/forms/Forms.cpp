@@ -3,8 +3,7 @@
 #include "Application.h"
 #include "Exception.h"
 #include "FormBuilder.h"
-#include "FrameExtents.h"
-#include "ModalRecall.h"
+#include "Platform.h"
 #include "ScreenFit.h"
 
 #include <QApplication>
@@ -93,11 +92,8 @@ void FormWindow::BeginMove()
 {
     if (moving_)
         return;
-    // Wayland lets no client place its own window: there the compositor moves it. Elsewhere the
-    // window follows the pointer; on X11 the window manager's own move would be left running by
-    // a click released before it takes its grab.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle()
-        && windowHandle()->startSystemMove())
+    // Where the window system moves windows itself, it does; elsewhere the window follows the pointer.
+    if (windowHandle() && CurrentPlatform().StartSystemMove(windowHandle()))
         return;
     moving_ = true;
     moveStartPointer_ = pressPoint_;
@@ -488,14 +484,14 @@ void TForm::PlaceOnFirstShow()
 
 void TForm::TakeAnnouncedFrame()
 {
-    if (!formkit::WindowManagerAnnouncesFrames())
+    if (!formkit::CurrentPlatform().WindowManagerAnnouncesFrames())
         return;
     QWidget* window = Widget();
     // Placed by its client area from the start: the window manager then keeps the client where it
     // is put and draws the frame around it.
     window->setGeometry(window->geometry());
     window->winId();
-    const std::optional<QMargins> frame = formkit::AnnouncedFrame(window->windowHandle(), kFrameWait);
+    const std::optional<QMargins> frame = formkit::CurrentPlatform().AnnouncedFrame(window->windowHandle(), kFrameWait);
     if (!frame)
         return;
     const QSize client(ClientWidth(), ClientHeight());
@@ -553,7 +549,7 @@ int TForm::ShowModal()
     const QPointer<QWidget> active = QApplication::activeWindow();
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
-    const formkit::ModalRecall recall(Widget()->windowHandle());
+    const auto recall = formkit::CurrentPlatform().RecallModal(Widget()->windowHandle());
     QEventLoop loop;
     modalLoop_ = &loop;
     if (modalResult_ == mrNone)

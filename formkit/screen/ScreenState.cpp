@@ -12,7 +12,7 @@ ScreenState* g_current = nullptr;
 
 } // namespace
 
-ScreenState::ScreenState() : windowPutEnabled(qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0"))
+ScreenState::ScreenState()
 {
     Q_ASSERT(!g_current);
     g_current = this;

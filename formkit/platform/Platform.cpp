@@ -1,0 +1,81 @@
+#include "Platform.h"
+
+#include "PlainPlatform.h"
+#include "WaylandPlatform.h"
+#include "X11.h"
+#include "X11Platform.h"
+
+#include <QByteArrayList>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace formkit {
+
+namespace {
+
+PlatformState* g_current = nullptr;
+
+// Whether XWayland windows open where they ask, follow our drag and stay on top: under GNOME's, KDE's
+// and weston they do. sway and the other wlroots compositors place them themselves and move them
+// only by their own move; sway says so in SWAYSOCK, which it gives every program it starts.
+bool XWaylandPlacesWindows()
+{
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return false;
+    static const QByteArrayList wlroots{"SWAY", "RIVER", "WAYFIRE", "LABWC", "DWL"};
+    const QByteArrayList desktops = qgetenv("XDG_CURRENT_DESKTOP").toUpper().split(':');
+    return std::none_of(desktops.cbegin(), desktops.cend(),
+                        [](const QByteArray& name) { return wlroots.contains(name); });
+}
+
+} // namespace
+
+Platform& CurrentPlatform()
+{
+    static PlainPlatform plain;
+    return g_current && g_current->chosen ? *g_current->chosen : plain;
+}
+
+void ChooseToolkitPlatform()
+{
+    // Without XWayland the toolkit picks Wayland itself.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    // X11 after all where the toolkit's Wayland plugin is missing.
+    qputenv("QT_QPA_PLATFORM", XWaylandPlacesWindows() ? "xcb" : "wayland;xcb");
+}
+
+PlatformState::PlatformState() : windowPutEnabled(qEnvironmentVariable("FORMKIT_X11_PUT") != QLatin1String("0"))
+{
+    Q_ASSERT(!g_current);
+    g_current = this;
+}
+
+PlatformState::~PlatformState()
+{
+    g_current = nullptr;
+}
+
+PlatformState* PlatformState::Current()
+{
+    return g_current;
+}
+
+void PlatformState::Choose()
+{
+    if (xcb_connection_t* c = X11Connection())
+        chosen = std::make_unique<X11Platform>(c);
+    else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        chosen = std::make_unique<WaylandPlatform>();
+    else
+        chosen = std::make_unique<PlainPlatform>();
+}
+
+void PlatformState::Forget()
+{
+    chosen.reset();
+}
+
+} // namespace formkit
