@@ -14,7 +14,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 

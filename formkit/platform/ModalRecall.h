@@ -12,9 +12,9 @@ struct xcb_connection_t;
 
 namespace formkit {
 
-// Held while a window is modal. On X11 the toolkit drops the press on a blocked window and hands the focus
-// on to the modal window. That does nothing while the window manager keeps the modal window
-// minimised. The user would see a window that takes no input, and no way back to the dialog.
+// Held while a window is modal. On X11 the toolkit drops the press on a blocked window and hands
+// the focus on to the modal window. That does nothing while the window manager keeps the modal
+// window minimised. The user would see a window that takes no input, and no way back to the dialog.
 class X11ModalRecall : public ModalRecall, public QAbstractNativeEventFilter {
 public:
     X11ModalRecall(xcb_connection_t* c, QWindow* modal);

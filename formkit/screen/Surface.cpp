@@ -1,8 +1,8 @@
 #include "Surface.h"
 
 #include "Pixels.h"
-#include "ScreenState.h"
 #include "Platform.h"
+#include "ScreenState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>

@@ -1,0 +1,169 @@
+// The platform part: which back end the application chooses on each window system, and what the
+// plain one answers. The choice is seen in a child of this program started on the window system,
+// a private Xvfb for X11 and a headless weston for Wayland; the plain answers in this program,
+// which runs on the toolkit's offscreen platform.
+#include "Application.h"
+#include "FormTesting.h"
+#include "Forms.h"
+#include "Platform.h"
+#include "PrivateServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegion>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace {
+
+const char* Name(formkit::WindowSystem system)
+{
+    switch (system) {
+    case formkit::WindowSystem::X11:
+        return "x11";
+    case formkit::WindowSystem::Wayland:
+        return "wayland";
+    case formkit::WindowSystem::Plain:
+        break;
+    }
+    return "plain";
+}
+
+// Every answer of the plain back end, for a real form's window.
+TEST(PlainBackEnd, LeavesEverythingToTheToolkit)
+{
+    formkit::Platform& platform = formkit::CurrentPlatform();
+    ASSERT_EQ(platform.System(), formkit::WindowSystem::Plain);
+    TForm form(Application);
+    form.SetBounds(0, 0, 60, 40);
+    form.Show();
+    ASSERT_TRUE(formtest::PumpUntil([&] { return form.Widget()->isVisible(); }));
+    QWindow* window = form.Widget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QImage image(window->size(), QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    EXPECT_FALSE(platform.PutOnWindow(window, image, QRegion(0, 0, 4, 4)));
+    EXPECT_FALSE(platform.WindowManagerAnnouncesFrames());
+    EXPECT_EQ(platform.AnnouncedFrame(window, std::chrono::milliseconds(1000)), std::nullopt);
+    EXPECT_EQ(platform.RecallModal(window), nullptr);
+    EXPECT_FALSE(platform.StartSystemMove(window));
+    EXPECT_EQ(platform.PortalParent(window), QString());
+}
+
+// A window system for a child of this program: the variables that lead the toolkit to it.
+struct WindowSystemCase {
+    const char* plugin;
+    const char* expected;
+    // Starts the server the child connects to, if any; gives its variables, or nothing to skip.
+    std::function<std::optional<QProcessEnvironment>(QTemporaryDir&, std::unique_ptr<QProcess>&)> start;
+};
+
+std::optional<QProcessEnvironment> NoServer(QTemporaryDir&, std::unique_ptr<QProcess>&)
+{
+    return QProcessEnvironment();
+}
+
+std::unique_ptr<formtest::PrivateServer> g_xvfb;
+
+std::optional<QProcessEnvironment> Xvfb(QTemporaryDir&, std::unique_ptr<QProcess>&)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return std::nullopt;
+    if (!g_xvfb)
+        g_xvfb = std::make_unique<formtest::PrivateServer>(QStringLiteral("Xvfb"),
+                                                           formtest::XvfbArguments(QStringLiteral("200x100x24")));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(g_xvfb->Address()));
+    return env;
+}
+
+std::optional<QProcessEnvironment> Weston(QTemporaryDir& runtime, std::unique_ptr<QProcess>& weston)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        return std::nullopt;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-platform-test"));
+    weston = std::make_unique<QProcess>();
+    QProcessEnvironment westonEnv = QProcessEnvironment::systemEnvironment();
+    westonEnv.insert(env);
+    weston->setProcessEnvironment(westonEnv);
+    weston->start(QStringLiteral("weston"),
+                  {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-platform-test"),
+                   QStringLiteral("--idle-time=0")});
+    const QString socket = runtime.filePath(QStringLiteral("wayland-platform-test"));
+    const QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(socket) && !deadline.hasExpired() && weston->state() != QProcess::NotRunning)
+        weston->waitForFinished(50);
+    if (!QFileInfo::exists(socket))
+        ADD_FAILURE() << "weston did not start: " << weston->readAllStandardError().toStdString();
+    return env;
+}
+
+class ChosenBackEnd : public ::testing::TestWithParam<WindowSystemCase> {};
+
+TEST_P(ChosenBackEnd, IsTheWindowSystemsOwn)
+{
+    const WindowSystemCase& c = GetParam();
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::unique_ptr<QProcess> server;
+    const std::optional<QProcessEnvironment> serverEnv = c.start(runtime, server);
+    if (!serverEnv)
+        GTEST_SKIP() << "the server of " << c.plugin << " is not installed";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(*serverEnv);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.plugin));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--report")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.readAllStandardOutput().trimmed().toStdString(), c.expected);
+    if (server) {
+        server->terminate();
+        if (!server->waitForFinished(5000))
+            server->kill();
+        server->waitForFinished();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowSystems, ChosenBackEnd,
+    ::testing::Values(WindowSystemCase{"offscreen", "plain", NoServer}, WindowSystemCase{"minimal", "plain", NoServer},
+                      WindowSystemCase{"xcb", "x11", Xvfb}, WindowSystemCase{"wayland", "wayland", Weston}),
+    [](const ::testing::TestParamInfo<WindowSystemCase>& c) { return std::string(c.param.plugin); });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--report") == 0) {
+        // A child: which back end the application chose where it was started.
+        TApplication application;
+        std::printf("%s\n", Name(formkit::CurrentPlatform().System()));
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        TApplication application;
+        result = RUN_ALL_TESTS();
+    }
+    g_xvfb.reset();
+    return result;
+}
