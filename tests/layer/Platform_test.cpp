@@ -1,5 +1,5 @@
-// The platform part: which back end the application chooses on each window system, and what the
-// plain one answers. The choice is seen in a child of this program started on the window system,
+// The platform part: the toolkit's platform plugin asked for in each kind of session, which back
+// end the application chooses on each window system, and what the plain one answers. The choice is seen in a child of this program started on the window system,
 // a private Xvfb for X11 and a headless weston for Wayland; the plain answers in this program,
 // which runs on the toolkit's offscreen platform.
 #include "Application.h"
@@ -24,6 +24,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,69 @@ TEST(PlainBackEnd, LeavesEverythingToTheToolkit)
     EXPECT_FALSE(platform.StartSystemMove(window));
     EXPECT_EQ(platform.PortalParent(window), QString());
 }
+
+// The session's variables and the toolkit's platform plugin asked for in that session.
+struct SessionCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> variables;
+    std::optional<QByteArray> plugin; // nothing: QT_QPA_PLATFORM is left unset
+};
+
+class ToolkitPlatform : public ::testing::TestWithParam<SessionCase> {
+protected:
+    static constexpr const char* kRead[]
+        = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "XDG_CURRENT_DESKTOP"};
+    void SetUp() override
+    {
+        for (const char* name : kRead) {
+            if (qEnvironmentVariableIsSet(name))
+                saved_.emplace_back(name, qgetenv(name));
+            qunsetenv(name);
+        }
+    }
+    void TearDown() override
+    {
+        for (const char* name : kRead)
+            qunsetenv(name);
+        for (const auto& [name, value] : saved_)
+            qputenv(name, value);
+    }
+
+private:
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+TEST_P(ToolkitPlatform, IsAskedForAsTheSessionNeeds)
+{
+    for (const auto& [name, value] : GetParam().variables)
+        qputenv(name, value);
+    formkit::ChooseToolkitPlatform();
+    if (GetParam().plugin)
+        EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), *GetParam().plugin);
+    else
+        EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) << qgetenv("QT_QPA_PLATFORM").constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ToolkitPlatform,
+    ::testing::Values(
+        SessionCase{"X11", {{"DISPLAY", ":5"}}, std::nullopt},
+        SessionCase{"WaylandWithoutXWayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt},
+        SessionCase{"GnomeWithXWayland",
+                    {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":5"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+                    "xcb"},
+        SessionCase{
+            "Sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":5"}, {"SWAYSOCK", "/run/sway"}}, "wayland;xcb"},
+        SessionCase{"Labwc",
+                    {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":5"}, {"XDG_CURRENT_DESKTOP", "labwc:wlroots"}},
+                    "wayland;xcb"},
+        SessionCase{"ChosenByTheUser",
+                    {{"WAYLAND_DISPLAY", "wayland-1"},
+                     {"DISPLAY", ":5"},
+                     {"SWAYSOCK", "/run/sway"},
+                     {"QT_QPA_PLATFORM", "xcb"}},
+                    "xcb"}),
+    [](const ::testing::TestParamInfo<SessionCase>& c) { return std::string(c.param.name); });
 
 // A window system for a child of this program: the variables that lead the toolkit to it.
 struct WindowSystemCase {
