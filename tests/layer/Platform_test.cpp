@@ -193,6 +193,11 @@ TEST_P(ChosenBackEnd, IsTheWindowSystemsOwn)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(*serverEnv);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.plugin));
+    // The child only reports. Under the sanitizers its leaks are not looked for: the toolkit's
+    // Wayland plugin and the minimal one's fonts keep memory of system libraries until the end.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--report")});
