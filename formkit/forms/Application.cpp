@@ -3,6 +3,8 @@
 #include "Accessibility.h"
 #include "FontConfiguration.h"
 #include "Forms.h"
+#include "Gtk.h"
+#include "Platform.h"
 #include "Toolkit.h"
 #include "Translations.h"
 
@@ -19,32 +21,6 @@ void (*TApplication::InitProc)() = nullptr;
 
 namespace {
 
-// Whether XWayland windows open where they ask, follow our drag and stay on top: under GNOME's, KDE's
-// and weston they do. sway and the other wlroots compositors place them themselves and move them
-// only by their own move; sway says so in SWAYSOCK, which it gives every program it starts.
-bool XWaylandPlacesWindows()
-{
-    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
-        return false;
-    static const QByteArrayList wlroots{"SWAY", "RIVER", "WAYFIRE", "LABWC", "DWL"};
-    const QByteArrayList desktops = qgetenv("XDG_CURRENT_DESKTOP").toUpper().split(':');
-    return std::none_of(desktops.cbegin(), desktops.cend(),
-                        [](const QByteArray& name) { return wlroots.contains(name); });
-}
-
-// In a Wayland session with XWayland, run on X11 where only there can a window open at the position
-// it asks for, be moved by our own drag and stay on top; elsewhere on Wayland itself, where the
-// compositor keeps the window at its own size. A platform the user chose is left alone; without
-// XWayland the toolkit picks Wayland itself.
-void ChoosePlatformUnderWayland()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
-    // X11 after all where the toolkit's Wayland plugin is missing.
-    qputenv("QT_QPA_PLATFORM", XWaylandPlacesWindows() ? "xcb" : "wayland;xcb");
-}
-
 // Whether the D-Bus library can find a session bus. The environment names one, or the user's session
 // has one where the library looks first, or dbus-launch is there to find or start one for the display.
 // The library runs the dbus-launch of its own installation before it looks along the search path.
@@ -57,12 +33,6 @@ bool SessionBusMayBeFound()
         return true;
     return QFileInfo(QStringLiteral("/usr/bin/dbus-launch")).isExecutable()
            || !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
-}
-
-// Whether the user named a GTK platform theme: its dialogs run on GLib's event loop.
-bool GtkThemeChosen()
-{
-    return qgetenv("QT_QPA_PLATFORMTHEME").toLower().contains("gtk");
 }
 
 // Sets an environment variable the toolkit reads while it starts, unless the user has set it. It
@@ -103,7 +73,7 @@ TApplication::TApplication(const TProgramInfo& program)
     if (!SessionBusMayBeFound())
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (!QApplication::instance()) {
-        ChoosePlatformUnderWayland();
+        formkit::ChooseToolkitPlatform();
         // The toolkit sees only the program's name: nothing on the command line changes anything.
         toolkitArgv_[0] = toolkitName_.data();
         // The windows are small: sending their pixels costs the X server less than a shared-memory
@@ -116,12 +86,13 @@ TApplication::TApplication(const TProgramInfo& program)
         // The toolkit's own event loop wakes for a timer with less work than GLib's, which is kept
         // where the user's GTK theme needs it for its dialogs.
         std::optional<StartupSetting> ownEventLoop;
-        if (!GtkThemeChosen())
+        if (!formkit::GtkThemeChosen())
             ownEventLoop.emplace("QT_NO_GLIB", "1");
         formkit::FontConfigurationLoad fonts;
         qt_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
         fonts.Wait();
     }
+    toolkit_->platform.Choose();
     QApplication::setQuitOnLastWindowClosed(false);
     formkit::InstallAccessibleInterfaces();
     formkit::LoadToolkitTranslations();
@@ -148,6 +119,7 @@ TApplication::~TApplication()
         delete *it;
     mainForm_ = nullptr;
     formkit::SetEventFailureHandler({});
+    toolkit_->platform.Forget();
     qt_.reset();
     // The layer's state goes after the toolkit, whose last events may still reach it.
     toolkit_.reset();

@@ -2,6 +2,7 @@
 #include "Forms.h"
 
 #include "Messages.h"
+#include "Platform.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -85,11 +86,8 @@ void FormWindow::BeginMove()
 {
     if (moving_)
         return;
-    // Wayland lets no client place its own window: there the compositor moves it. Elsewhere the
-    // window follows the pointer; on X11 the window manager's own move would be left running by
-    // a click released before it takes its grab.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle()
-        && windowHandle()->startSystemMove())
+    // Where the window system moves windows itself, it does; elsewhere the window follows the pointer.
+    if (windowHandle() && CurrentPlatform().StartSystemMove(windowHandle()))
         return;
     moving_ = true;
     moveStartPointer_ = pressPoint_;

@@ -3,7 +3,7 @@
 
 #include "Application.h"
 #include "Exception.h"
-#include "ModalRecall.h"
+#include "Platform.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -23,7 +23,7 @@ int TForm::ShowModal()
     const QPointer<QWidget> active = QApplication::activeWindow();
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
-    const formkit::ModalRecall recall(Widget()->windowHandle());
+    const auto recall = formkit::CurrentPlatform().RecallModal(Widget()->windowHandle());
     QEventLoop loop;
     modalLoop_ = &loop;
     if (modalResult_ == mrNone)

@@ -2,7 +2,7 @@
 #include "Forms.h"
 
 #include "Application.h"
-#include "FrameExtents.h"
+#include "Platform.h"
 #include "ScreenFit.h"
 
 #include <QGuiApplication>
@@ -60,14 +60,14 @@ void TForm::PlaceOnFirstShow()
 
 void TForm::TakeAnnouncedFrame()
 {
-    if (!formkit::WindowManagerAnnouncesFrames())
+    if (!formkit::CurrentPlatform().WindowManagerAnnouncesFrames())
         return;
     QWidget* window = Widget();
     // Placed by its client area from the start: the window manager then keeps the client where it
     // is put and draws the frame around it.
     window->setGeometry(window->geometry());
     window->winId();
-    const std::optional<QMargins> frame = formkit::AnnouncedFrame(window->windowHandle(), kFrameWait);
+    const std::optional<QMargins> frame = formkit::CurrentPlatform().AnnouncedFrame(window->windowHandle(), kFrameWait);
     if (!frame)
         return;
     const QSize client(ClientWidth(), ClientHeight());

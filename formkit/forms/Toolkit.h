@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ComponentState.h"
+#include "Platform.h"
 #include "ScreenState.h"
 
 #include <QStringList>
@@ -20,7 +21,9 @@ public:
     // Maps the font names the form descriptions use to the installed fonts made for them.
     void SubstituteFonts();
 
-    // The surfaces waiting to present, what is known of the X11 connection, the X11 put's switch.
+    // The back end of the window system the toolkit runs on, the put's switch.
+    PlatformState platform;
+    // The surfaces waiting to present.
     ScreenState screen;
     // The registered classes, the error box for failed handlers, the form readings going on.
     ComponentState components;

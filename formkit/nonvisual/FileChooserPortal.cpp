@@ -1,5 +1,7 @@
 #include "FileChooserPortal.h"
 
+#include "Platform.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,7 +14,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 
@@ -98,9 +99,7 @@ QString RequestPath(const QDBusConnection& bus, const QString& token)
 
 QString ParentWindow(QWidget* parent)
 {
-    if (!parent || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return {};
-    return QStringLiteral("x11:%1").arg(quintptr(parent->window()->winId()), 0, 16);
+    return parent ? CurrentPlatform().PortalParent(parent->window()->windowHandle()) : QString();
 }
 
 QVariantMap Options(const PortalFileRequest& request, const QString& token)

@@ -1,14 +1,12 @@
 #include "OpenDialog.h"
 
 #include "FileChooserPortal.h"
+#include "Gtk.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <dlfcn.h>
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -55,23 +53,6 @@ QStringList TOpenDialog::NameFilters(const QString& filter)
     return filters;
 }
 
-namespace {
-
-// GTK's chooser, which the toolkit shows on a GTK-based desktop, runs on GLib's event loop: under
-// the toolkit's own loop it would get no events.
-bool GtkWithoutItsLoop()
-{
-    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
-    if (!loop || loop->inherits("QEventDispatcherGlib"))
-        return false;
-    void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (gtk)
-        dlclose(gtk);
-    return gtk != nullptr;
-}
-
-} // namespace
-
 QWidget* TOpenDialog::ParentWidget() const
 {
     QWidget* over = Owner() ? Owner()->DialogParent() : nullptr;
@@ -105,7 +86,7 @@ std::optional<QString> TOpenDialog::RunToolkitDialog()
     QFileDialog dialog(ParentWidget(), title_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options_.testFlag(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (GtkWithoutItsLoop())
+    if (formkit::GtkWithoutItsLoop())
         dialog.setOption(QFileDialog::DontUseNativeDialog);
     QString suffix = defaultExt_;
     if (suffix.startsWith(QLatin1Char('.')))

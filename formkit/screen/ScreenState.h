@@ -4,34 +4,14 @@
 
 #include "SoleInstance.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QVarLengthArray>
 
 class QAbstractEventDispatcher;
-struct xcb_connection_t;
 
 namespace formkit {
 
 class Surface;
-
-// What was found out about a window, once. It says whether the window takes the pixels as they are.
-// It holds the graphics context of its screen's depth-24 drawables to put them with.
-struct WindowFacts {
-    bool usable = false;
-    quint32 gc = 0;
-};
-
-// What PutOnWindow knows of the application's X11 connection and its windows. The window last put
-// to is looked up first, since a clock puts to one window all day.
-struct KnownWindows {
-    bool asked = false;
-    xcb_connection_t* connection = nullptr;
-    QHash<quint32, WindowFacts> windows;
-    QHash<quint32, quint32> contexts; // by root
-    quint32 lastWindow = 0;
-    WindowFacts lastFacts;
-};
 
 // The surfaces waiting for the end of a PresentsAtEnd (the GUI thread's only).
 struct WaitingPresents {
@@ -46,13 +26,7 @@ struct WaitingPresents {
 // Current() is the state of the running toolkit; null while there is no application object.
 class ScreenState : public SoleInstance<ScreenState> {
 public:
-    ScreenState();
-
     WaitingPresents waiting;
-    KnownWindows known;
-    // Whether PutOnWindow puts. A developer sets FORMKIT_X11_PUT to "0" to compare with the
-    // toolkit's flush.
-    bool windowPutEnabled;
 };
 
 } // namespace formkit

@@ -1,8 +1,8 @@
 #include "Surface.h"
 
 #include "Pixels.h"
+#include "Platform.h"
 #include "ScreenState.h"
-#include "WindowPut.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>
@@ -229,7 +229,7 @@ void Surface::Present(const QRegion& area)
     store->endPaint();
     // On X11 the pixels go to the window in one small request each; elsewhere the store flushes.
     QWindow* window = windowHandle();
-    if (!PutOnWindow(window, buffer_, changed))
+    if (!CurrentPlatform().PutOnWindow(window, buffer_, changed))
         store->flush(changed, window);
 }
 

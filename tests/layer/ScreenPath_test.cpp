@@ -6,13 +6,13 @@
 #include "FormTesting.h"
 #include "Forms.h"
 #include "GreySurface.h"
+#include "PrivateServer.h"
 #include "WindowPut.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 #include <cstdio>
@@ -23,32 +23,7 @@
 
 namespace {
 
-// A server of the test's own, started before the toolkit connects: it prints its address on stdout.
-class PrivateServer {
-public:
-    PrivateServer(const QString& program, const QStringList& arguments)
-    {
-        server_.start(program, arguments);
-        const QDeadlineTimer deadline(20000);
-        while (!server_.canReadLine() && !deadline.hasExpired() && server_.state() != QProcess::NotRunning)
-            server_.waitForReadyRead(100);
-        if (server_.canReadLine())
-            address_ = server_.readLine().trimmed();
-    }
-    ~PrivateServer()
-    {
-        server_.kill();
-        server_.waitForFinished();
-    }
-    PrivateServer(const PrivateServer&) = delete;
-    PrivateServer& operator=(const PrivateServer&) = delete;
-
-    const QByteArray& Address() const { return address_; }
-
-private:
-    QProcess server_;
-    QByteArray address_;
-};
+using formtest::PrivateServer;
 
 QByteArray g_display;
 
@@ -216,10 +191,7 @@ TEST(ScreenReader, HearsANewFaceOnceAndARepaintOfTheSameNot)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    const PrivateServer x(QStringLiteral("Xvfb"),
-                          {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("200x100x24")});
+    const PrivateServer x(QStringLiteral("Xvfb"), formtest::XvfbArguments(QStringLiteral("200x100x24")));
     // A session bus with an accessibility bus on it, as a desktop has. The toolkit's bridge to it
     // is on without a screen reader asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
     const PrivateServer bus(QStringLiteral("dbus-daemon"),

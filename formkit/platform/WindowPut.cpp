@@ -1,7 +1,6 @@
 #include "WindowPut.h"
 
-#include "ScreenState.h"
-#include "X11.h"
+#include "Platform.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -63,15 +62,6 @@ bool TakesRgb32Words(xcb_connection_t* c, xcb_window_t window, xcb_window_t* roo
     return false;
 }
 
-xcb_connection_t* Connection(KnownWindows& known)
-{
-    if (!known.asked && qGuiApp) {
-        known.asked = true;
-        known.connection = X11Connection();
-    }
-    return known.connection;
-}
-
 WindowFacts Facts(KnownWindows& known, xcb_connection_t* c, xcb_window_t window)
 {
     if (window == known.lastWindow)
@@ -103,20 +93,19 @@ WindowFacts Facts(KnownWindows& known, xcb_connection_t* c, xcb_window_t window)
 
 bool WindowPutEnabled()
 {
-    const ScreenState* state = ScreenState::Current();
+    const PlatformState* state = PlatformState::Current();
     return state && state->windowPutEnabled;
 }
 
 void SetWindowPutEnabled(bool enabled)
 {
-    if (ScreenState* state = ScreenState::Current())
+    if (PlatformState* state = PlatformState::Current())
         state->windowPutEnabled = enabled;
 }
 
-bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
+bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image, const QRegion& area)
 {
-    ScreenState* state = ScreenState::Current();
-    if (!state || !state->windowPutEnabled || !window || !window->handle() || image.format() != QImage::Format_RGB32
+    if (!WindowPutEnabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
         || window->devicePixelRatio() != 1.0 || image.size() != window->size()
         || !image.rect().contains(area.boundingRect()))
         return false;
@@ -125,11 +114,8 @@ bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
         bytes += qsizetype(rect.width()) * rect.height() * 4;
     if (bytes > kMaxBytes)
         return false;
-    xcb_connection_t* c = Connection(state->known);
-    if (!c)
-        return false;
     const auto id = xcb_window_t(window->winId());
-    const WindowFacts facts = Facts(state->known, c, id);
+    const WindowFacts facts = Facts(known, c, id);
     if (!facts.usable)
         return false;
     // A colon's pixels fit on the stack; larger areas are rare and allocate.

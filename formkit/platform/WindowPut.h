@@ -6,19 +6,38 @@
 // and 10.8 ms.
 #pragma once
 
+#include <QHash>
+
 class QImage;
 class QRegion;
 class QWindow;
+struct xcb_connection_t;
 
 namespace formkit {
 
+// What was found out about a window, once. It says whether the window takes the pixels as they are.
+// It holds the graphics context of its screen's depth-24 drawables to put them with.
+struct WindowFacts {
+    bool usable = false;
+    quint32 gc = 0;
+};
+
+// What PutOnWindow knows of the windows on the connection. The window last put to is looked up
+// first, since a clock puts to one window all day.
+struct KnownWindows {
+    QHash<quint32, WindowFacts> windows;
+    QHash<quint32, quint32> contexts; // by root
+    quint32 lastWindow = 0;
+    WindowFacts lastFacts;
+};
+
 // Puts `area` of `image` at the same place of the window. The image is RGB32, the window's size,
 // one pixel a device pixel. It returns false, with nothing sent, where the put cannot be exact.
-// That is so when the put is switched off or there is no toolkit. It is so when the window system
-// is not X11 or the window is not made yet. It is so when the window's pixels are not 24-bit true
+// That is so when the put is switched off or there is no toolkit. It is so when the window is not
+// made yet. It is so when the window's pixels are not 24-bit true
 // colour in 32-bit words of this machine's byte order, and when the area is too large for small
 // requests. The caller then flushes through the toolkit.
-bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area);
+bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image, const QRegion& area);
 
 // The switch of PutOnWindow, kept by the toolkit. It starts on. It starts off where FORMKIT_X11_PUT
 // is "0" in the environment.

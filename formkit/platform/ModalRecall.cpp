@@ -8,24 +8,20 @@
 
 namespace formkit {
 
-ModalRecall::ModalRecall(QWindow* modal) : modal_(modal)
+X11ModalRecall::X11ModalRecall(xcb_connection_t* c, QWindow* modal) : modal_(modal)
 {
-    // Only the X11 platform drops these presses silently; elsewhere there is nothing to watch.
-    xcb_connection_t* c = X11Connection();
-    if (!c)
-        return;
     protocolsAtom_ = X11Atom(c, "WM_PROTOCOLS");
     takeFocusAtom_ = X11Atom(c, "WM_TAKE_FOCUS");
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-ModalRecall::~ModalRecall()
+X11ModalRecall::~X11ModalRecall()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
 }
 
-bool ModalRecall::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+bool X11ModalRecall::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -55,7 +51,7 @@ bool ModalRecall::nativeEventFilter(const QByteArray& eventType, void* message, 
     return false;
 }
 
-bool ModalRecall::Blocked(quintptr window) const
+bool X11ModalRecall::Blocked(quintptr window) const
 {
     if (!modal_ || QGuiApplication::modalWindow() != modal_)
         return false;
@@ -66,7 +62,7 @@ bool ModalRecall::Blocked(quintptr window) const
     return false;
 }
 
-void ModalRecall::Recall(QWindow* modal)
+void X11ModalRecall::Recall(QWindow* modal)
 {
     if (!modal->isVisible())
         return;
