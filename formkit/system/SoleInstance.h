@@ -11,7 +11,7 @@ namespace formkit {
 template <class T>
 class SoleInstance {
 public:
-    static T* Current() { return current_; }
+    static T* Current() { return static_cast<T*>(current_); }
 
     SoleInstance(const SoleInstance&) = delete;
     SoleInstance& operator=(const SoleInstance&) = delete;
@@ -20,12 +20,13 @@ protected:
     SoleInstance()
     {
         Q_ASSERT(!current_);
-        current_ = static_cast<T*>(this);
+        // Kept as the base: T's part is not made yet, so it is cast only when asked for.
+        current_ = this;
     }
     ~SoleInstance() { current_ = nullptr; }
 
 private:
-    static inline T* current_ = nullptr;
+    static inline SoleInstance* current_ = nullptr;
 };
 
 } // namespace formkit
