@@ -1,5 +1,6 @@
 #include "FileChooserPortal.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -177,8 +178,9 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
     PortalFileAnswer answer;
     QEventLoop loop;
     // The call may be taken long after we stop waiting for it, by a portal that the bus is still
-    // starting. Its handle then comes here, outside this loop.
-    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, int(LateAnswerTime.count())));
+    // starting. Its handle then comes here, outside this loop; the application keeps the watcher.
+    auto* pending
+        = new QDBusPendingCallWatcher(bus.asyncCall(call, int(LateAnswerTime.count())), QCoreApplication::instance());
     bool taken = false;
     QObject::connect(pending, &QDBusPendingCallWatcher::finished, &loop, [&] {
         const QDBusPendingReply<QDBusObjectPath> reply = *pending;

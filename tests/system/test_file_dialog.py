@@ -18,6 +18,7 @@ import time
 import unittest
 
 from screenreader import ScreenReader
+from screenreader import Atspi  # as screenreader asked for its version
 from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop
 from test_exits import write_sound
 from xsession import DIGIT, XSession, require_program
@@ -56,6 +57,12 @@ def option(request, name):
     """What dbus-monitor prints of one option of a request's a{sv}, after its "variant"."""
     found = re.search(r'dict entry\(\s*string "' + re.escape(name) + r'"\s+variant\s+(.*?)\n\s*\)', request, re.S)
     return found.group(1) if found else None
+
+
+def portal_application():
+    """The GTK back end's process on the accessibility bus, or None."""
+    return next((app for app in ScreenReader.children(Atspi.get_desktop(0))
+                 if app is not None and app.get_name() == GTK_CHOOSER), None)
 
 
 def call_title(request):
@@ -163,6 +170,34 @@ class PortalChooserTest(unittest.TestCase):
         text = self.session.output(monitor)
         return [call for call in text.split("method call")[1:] if "member=OpenFile" in call]
 
+    def location_entry(self, s):
+        """Opens the location entry of the portal's GTK chooser with Ctrl+L, as a user does, and
+        returns it once it has the keyboard; the key is given again if it came too early."""
+        def focused_entry():
+            app = portal_application()
+            texts = ScreenReader.find_all(app, "text") if app else []
+            return next((t for t in texts if "focused" in ScreenReader.states(t)), None)
+
+        for attempt in range(5):
+            s.key("ctrl+l", window=None)
+            try:
+                return self.reader.wait_until(focused_entry, 5, what="the chooser's location entry")
+            except TimeoutError:
+                if attempt == 4:
+                    raise
+
+    def confirm(self, s, user):
+        """Presses Return in the chooser until it closes. GTK's chooser takes a Return only once it
+        has looked up the typed name, which it does not show: one that comes too early is lost, and
+        the chooser stays open with the name."""
+        for attempt in range(5):
+            s.key("Return")
+            try:
+                return s.wait_until(lambda: not user.portal_choosers(), 5, what="the chooser to close")
+            except TimeoutError:
+                if attempt == 4:
+                    raise
+
     def wait_chooser(self, user):
         return self.session.wait_until(user.portal_choosers, 15, what="the portal's chooser")[0]
 
@@ -183,6 +218,7 @@ class PortalChooserTest(unittest.TestCase):
         self.assertEqual(s.prop(chooser, "WM_TRANSIENT_FOR"), f"window id # {hex(user.dialog)}")
         self.assertIn("_NET_WM_STATE_MODAL", s.wm_state(chooser))
         self.assertEqual(user.own_windows(), [], "no chooser of the toolkit's beside it")
+        self.assertEqual(user.portal_choosers(KDE_CHOOSER), [], "GTK's back end, not KDE's, under GNOME")
         request = self.requests(monitor)[0]
         self.assertIn(f'string "x11:{user.dialog:x}"', request)
         self.assertRegex(request, r'string "modal"\s+variant\s+boolean true')
@@ -193,16 +229,18 @@ class PortalChooserTest(unittest.TestCase):
         # The toolkit's title, in the call and on the chooser, for the screen and for screen readers.
         self.assertEqual(call_title(request), "Open")
         self.assertEqual(s.title(chooser), "Open")
+        r.wait_until(lambda: portal_application() and "Open" in [w.get_name() for w in
+                                                                ScreenReader.children(portal_application())],
+                     15, what="the chooser's accessible name")
         user.check_open_chooser(chooser)
 
-        # The user types the file's path into the chooser's location and confirms it.
-        s.key("ctrl+l", window=None)
-        time.sleep(0.5)
+        # The user types the file's path into the chooser's location and confirms it, each step
+        # once the chooser shows it has taken the one before.
+        entry = self.location_entry(s)
         s.run(["xdotool", "type", "--delay", "20", self.sound])
-        time.sleep(0.5)
-        s.key("Return")
-        s.wait_until(lambda: not user.portal_choosers(), 10, what="the chooser to close")
-        r.wait_until(lambda: ScreenReader.text(path) == self.sound, 5, what="the path in the edit")
+        r.wait_until(lambda: ScreenReader.text(entry).startswith(self.sound), 15, what="the path typed in the chooser")
+        self.confirm(s, user)
+        r.wait_until(lambda: ScreenReader.text(path) == self.sound, 15, what="the path in the edit")
 
         # Opened again, it opens in that file's folder; cancelled, it leaves the path as it was and
         # shows no other chooser.
