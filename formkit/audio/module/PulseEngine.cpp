@@ -30,7 +30,8 @@ QString UnknownError()
 }
 
 // The texts of failures are the libraries' own in English. In Japanese they are ours, by the kind
-// of failure: libsndfile and libpulse have no Japanese of their own in the toolkit's choice.
+// of failure: libsndfile has no translations, and libpulse's follow the C library's locale, which
+// need not be the one the toolkit reads.
 
 // The audio service's text for an error. japanese says what failed.
 QString PulseText(int error, const QString& japanese)
@@ -48,7 +49,8 @@ QString SndfileText(SNDFILE* file)
         return UnknownError();
     if (!InJapanese())
         return QString::fromUtf8(text);
-    // libsndfile's other numbers are its own finer kinds of damage; its header names the four.
+    // libsndfile's header names four kinds; its other numbers are finer ones, of damage or of
+    // what it cannot decode.
     switch (error) {
     case SF_ERR_UNRECOGNISED_FORMAT:
         return QStringLiteral("ﾌｧｲﾙの形式を認識できません");
