@@ -234,11 +234,13 @@ class PortalChooserTest(unittest.TestCase):
                      15, what="the chooser's accessible name")
         user.check_open_chooser(chooser)
 
-        # The user types the file's path into the chooser's location and confirms it, each step
-        # once the chooser shows it has taken the one before.
+        # The user puts the file's path into the chooser's location and confirms it, each step once
+        # the chooser shows it has taken the one before. The path goes in through the entry's
+        # accessible text: xdotool types a character it has no key for by remapping a key, which a
+        # loaded program can read before the remapping and get wrong.
         entry = self.location_entry(s)
-        s.run(["xdotool", "type", "--delay", "20", self.sound])
-        r.wait_until(lambda: ScreenReader.text(entry).startswith(self.sound), 15, what="the path typed in the chooser")
+        Atspi.EditableText.set_text_contents(entry, self.sound)
+        r.wait_until(lambda: ScreenReader.text(entry).startswith(self.sound), 15, what="the path in the chooser")
         self.confirm(s, user)
         r.wait_until(lambda: ScreenReader.text(path) == self.sound, 15, what="the path in the edit")
 
