@@ -2,6 +2,7 @@
 // that never plays a sound so never maps libsndfile, libpulse and their codecs.
 #include "WaveOut.h"
 
+#include "Language.h"
 #include "SoundEngine.h"
 
 #include <QMetaObject>
@@ -18,14 +19,18 @@ const SoundModule* loaded = nullptr;
 
 QString NotLoaded(const char* why)
 {
-    return QStringLiteral("The sound module cannot be loaded: %1").arg(QString::fromLocal8Bit(why));
+    // The loader's own words name the file and what it lacks; they stay as it gives them.
+    return InUserLanguage(QStringLiteral("The sound module cannot be loaded: %1"),
+                          QStringLiteral("ｻｳﾝﾄﾞﾓｼﾞｭｰﾙを読み込めません: %1"))
+        .arg(QString::fromLocal8Bit(why));
 }
 
 QString Refused(void* handle, std::uint32_t version)
 {
     link_map* map = nullptr;
     const char* path = ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map->l_name : FORMKIT_SOUND_MODULE;
-    return QStringLiteral("The sound module %1 is of version %2, but this program needs version %3")
+    return InUserLanguage(QStringLiteral("The sound module %1 is of version %2, but this program needs version %3"),
+                          QStringLiteral("ｻｳﾝﾄﾞﾓｼﾞｭｰﾙ %1 のﾊﾞｰｼﾞｮﾝは %2 ですが、このﾌﾟﾛｸﾞﾗﾑにはﾊﾞｰｼﾞｮﾝ %3 が必要です"))
         .arg(QString::fromLocal8Bit(path))
         .arg(version)
         .arg(kSoundModuleVersion);

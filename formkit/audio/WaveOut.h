@@ -30,7 +30,8 @@ public:
     ~WaveOut() override;
 
     // Closes the open file, then opens path and returns once it is ready to play. It returns "" then.
-    // On a failure it returns the audio system's own text (never empty), and no file is open.
+    // On a failure it returns why (never empty), and no file is open: in English the audio
+    // system's own text, in Japanese ours (formkit/audio/Language.h).
     // It connects to the audio service when not connected. So the next Open finds a service that
     // started after a failed Open. It loads the sound module the first time. Where the module
     // cannot be loaded, it says why, and the next Open tries again.

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -87,6 +89,10 @@ namespace {
 const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// How long a request stays open to a late answer: as long as the session bus gives a service it
+// starts to take its name.
+constexpr std::chrono::milliseconds LateAnswerTime{120000};
 
 // The portal names a request's object after the caller's unique bus name and a token of its own
 // choosing; knowing the path before the call lets us listen before the answer can come.
@@ -170,17 +176,18 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
 
     PortalFileAnswer answer;
     QEventLoop loop;
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call, int(answerTime.count())));
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
-        const QDBusPendingReply<QDBusObjectPath> reply = watcher;
+    // The call may be taken long after we stop waiting for it, by a portal that the bus is still
+    // starting. Its handle then comes here, outside this loop; the application keeps the watcher.
+    auto* pending
+        = new QDBusPendingCallWatcher(bus.asyncCall(call, int(LateAnswerTime.count())), QCoreApplication::instance());
+    bool taken = false;
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, &loop, [&] {
+        const QDBusPendingReply<QDBusObjectPath> reply = *pending;
         if (reply.isError()) {
-            // A portal that answers too late must not show a second chooser after ours.
-            if (reply.error().type() == QDBusError::NoReply || reply.error().type() == QDBusError::Timeout)
-                bus.asyncCall(
-                    QDBusMessage::createMethodCall(PortalService, path, RequestInterface, QStringLiteral("Close")));
             loop.quit();
             return;
         }
+        taken = true;
         // A portal older than the token option names the request itself.
         const QString given = reply.value().path();
         if (given != path) {
@@ -190,6 +197,11 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
             bus.connect(QString(), path, RequestInterface, QStringLiteral("Response"), &listener,
                         SLOT(Response(QDBusMessage)));
         }
+    });
+    // Not taken in time: the toolkit's chooser is shown instead.
+    QTimer::singleShot(answerTime, &loop, [&] {
+        if (!taken)
+            loop.quit();
     });
     QObject::connect(&listener, &portal::ResponseListener::Responded, &loop, [&](const QDBusMessage& response) {
         if (response.path() != path || response.service() != bus.interface()->serviceOwner(PortalService).value())
@@ -207,6 +219,19 @@ PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::
     bus.disconnect(QString(), path, RequestInterface, QStringLiteral("Response"), &listener,
                    SLOT(Response(QDBusMessage)));
     standIn.hide();
+    if (pending->isFinished()) {
+        delete pending;
+    } else {
+        // Taken too late, its chooser would show beside the toolkit's: it is closed as soon as
+        // the portal names it.
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [bus, pending]() mutable {
+            const QDBusPendingReply<QDBusObjectPath> reply = *pending;
+            if (reply.isValid())
+                bus.asyncCall(QDBusMessage::createMethodCall(PortalService, reply.value().path(), RequestInterface,
+                                                             QStringLiteral("Close")));
+            pending->deleteLater();
+        });
+    }
     return answer;
 }
 

@@ -38,7 +38,8 @@ struct PortalFileAnswer {
 
 // Shows the portal's chooser modal to the request's parent. Waits for the user in an event loop of
 // its own. Timers go on in it, and input to the program's other windows is held back.
-// `answerTime` bounds the wait for the portal to take the request, not the user's choice.
+// `answerTime` bounds the wait for the portal to take the request, not the user's choice. A request
+// the portal takes after that is closed as soon as it is taken, so that its chooser never shows.
 PortalFileAnswer ChooseFileThroughPortal(const PortalFileRequest& request, std::chrono::milliseconds answerTime);
 
 } // namespace formkit

@@ -6,7 +6,8 @@
 namespace {
 
 // The device's own text for a command that needs an open file. (Failures of the audio system
-// carry that system's text, or "原因不明のｴﾗｰ" when it has none: formkit/audio/module/PulseEngine.cpp.)
+// carry its reason in the user's language, or "原因不明のｴﾗｰ" when it gives none:
+// formkit/audio/module/PulseEngine.cpp.)
 const QString kNotOpen = QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません");
 
 } // namespace

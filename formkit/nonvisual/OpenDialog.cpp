@@ -32,9 +32,10 @@ std::vector<formkit::FileFilter> FilterPairs(const QString& filter)
     return pairs;
 }
 
-// The portal gets no answer from a chooser that never shows; past this, the toolkit's own is
-// shown. A portal started by the request on a busy machine answers well within it.
-constexpr std::chrono::milliseconds PortalAnswerTime{5000};
+// How long the portal has to take the request before the toolkit's chooser is shown instead. A
+// portal started by the request takes under a second; the time leaves room for a loaded machine.
+// A request taken later still is closed at once, so that no second chooser shows.
+constexpr std::chrono::milliseconds PortalAnswerTime{10000};
 
 } // namespace
 
@@ -64,7 +65,8 @@ std::optional<QString> TOpenDialog::RunFileDialog()
     // The desktop's own chooser, through its portal; the toolkit's where no portal takes the request.
     formkit::PortalFileRequest request;
     request.parent = ParentWidget();
-    request.title = title_;
+    // The title the toolkit's own chooser shows, in the user's language, where the form sets none.
+    request.title = title_.isEmpty() ? QFileDialog::tr("Open") : title_;
     request.filters = FilterPairs(filter_);
     request.currentFilter = filterIndex_ - 1;
     // The portal opens a folder but selects no file in it: the last name's folder is offered.

@@ -71,7 +71,7 @@ public:
     // be confirmed. The other options are kept. The desktop dialog has no read-only check box.
     TOpenOptions Options() const { return options_; }
     void SetOptions(TOpenOptions value) { options_ = value; }
-    // Empty: the desktop's own caption.
+    // Empty: the title of the toolkit's own chooser, "Open" in the user's language.
     QString Title() const { return title_; }
     void SetTitle(const QString& value) { title_ = value; }
 

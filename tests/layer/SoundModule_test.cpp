@@ -2,6 +2,7 @@
 // missing, is no sound module, lacks a library of its own or is of an older version makes Open
 // say so, leaves nothing open or loaded, and the next Open looks again, until the real module is
 // there and plays. This program's RUNPATH is one folder, which the test fills itself.
+#include "Language.h"
 #include "Printers.h"
 #include "PulseServer.h"
 #include "SoundEngine.h"
@@ -55,7 +56,7 @@ TEST(SoundModule, AModuleThatCannotBeUsedIsNamedAndTheNextOpenLooksAgain)
     QTemporaryDir dir;
     const QString sound = wavtest::WriteNoise(dir.filePath(QStringLiteral("short.wav")), 200, 1);
 
-    const QString cannot = QStringLiteral("The sound module cannot be loaded: ");
+    const QString cannot = langtest::Text("The sound module cannot be loaded: ", "ｻｳﾝﾄﾞﾓｼﾞｭｰﾙを読み込めません: ");
     const std::vector<LoadCase> cases = {
         {"no module", {}, cannot + "libformkit_audio.so: cannot open shared object file: No such file or directory"},
         {"a library that is no sound module", Setting("ULVENNA_PLAIN_LIBRARY"),
@@ -63,7 +64,8 @@ TEST(SoundModule, AModuleThatCannotBeUsedIsNamedAndTheNextOpenLooksAgain)
         {"a module whose own library is missing", Setting("ULVENNA_NEEDY_MODULE"),
          cannot + "libsound_fixture_plain.so: cannot open shared object file: No such file or directory"},
         {"a module of an older version", Setting("ULVENNA_OLD_MODULE"),
-         QStringLiteral("The sound module %1 is of version %2, but this program needs version %3")
+         langtest::Text("The sound module %1 is of version %2, but this program needs version %3",
+                        "ｻｳﾝﾄﾞﾓｼﾞｭｰﾙ %1 のﾊﾞｰｼﾞｮﾝは %2 ですが、このﾌﾟﾛｸﾞﾗﾑにはﾊﾞｰｼﾞｮﾝ %3 が必要です")
              .arg(installed)
              .arg(formkit::kSoundModuleVersion - 1)
              .arg(formkit::kSoundModuleVersion)},

@@ -1,5 +1,6 @@
 // Tests of the sound output engine against a private PulseAudio server with a null sink: how each
 // playback ends, what reached the sink, which files open, and losing the server.
+#include "Language.h"
 #include "Printers.h"
 #include "PulseServer.h"
 #include "SinkMonitor.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int kRate = PulseServer::Rate;
 constexpr int kEventTimeoutMs = 10000;
 
+using langtest::Text;
 using wavtest::Format;
 using wavtest::Noise16;
 using wavtest::Put16;
@@ -71,9 +73,10 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString PulseText(int error)
+// In English the audio service's own text; in Japanese ours, for what failed.
+QString PulseText(int error, const char* japanese)
 {
-    return QString::fromUtf8(pa_strerror(error));
+    return langtest::Japanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(pa_strerror(error));
 }
 
 class WaveOutTest : public ::testing::Test {
@@ -374,7 +377,7 @@ TEST_F(WaveOutTest, StopEndsTheSoundOnTheServerAndKeepsTheFileOpen)
 struct OpenCase {
     const char* name;
     std::function<QString()> make; // makes the file, returns the path to open
-    QString error;                 // "" when the file opens and plays to its end
+    QString error;                 // "" when the file opens and plays to its end, in the test's language
 };
 
 TEST_F(WaveOutTest, OpenReportsTheAudioSystemsTextAndLeavesNoFileOpen)
@@ -384,24 +387,30 @@ TEST_F(WaveOutTest, OpenReportsTheAudioSystemsTextAndLeavesNoFileOpen)
         return [this, name, content] { return Write(QString::fromLatin1(name), content); };
     };
     const std::vector<OpenCase> cases = {
-        {"a text file", file("text.wav", "just some words\n"), QStringLiteral("Format not recognised.")},
-        {"an empty file", file("empty.wav", ""), QStringLiteral("Format not recognised.")},
+        {"a text file", file("text.wav", "just some words\n"),
+         Text("Format not recognised.", "ﾌｧｲﾙの形式を認識できません")},
+        {"an empty file", file("empty.wav", ""), Text("Format not recognised.", "ﾌｧｲﾙの形式を認識できません")},
         {"a header only, promising four seconds", file("header.wav", Wav({}, {}, kRate * 16)), QString()},
         {"a header cut in the format chunk", file("cut20.wav", Wav({}, tenth).left(20)),
-         QStringLiteral("Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.")},
+         Text("Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.", "ﾌｧｲﾙが壊れているか、再生できない形式です")},
         {"a header cut before the data chunk", file("cut36.wav", Wav({}, tenth).left(36)),
-         QStringLiteral("Error in WAV file. No 'data' chunk marker.")},
+         Text("Error in WAV file. No 'data' chunk marker.", "ﾌｧｲﾙが壊れているか、再生できない形式です")},
         {"a declared size far beyond the data", file("beyond.wav", Wav({}, tenth, 1u << 30)), QString()},
-        {"zero channels", file("mute.wav", Wav({.channels = 0}, tenth)), QStringLiteral("Channel count is zero.")},
+        {"zero channels", file("mute.wav", Wav({.channels = 0}, tenth)),
+         Text("Channel count is zero.", "ﾌｧｲﾙが壊れているか、再生できない形式です")},
         {"more channels than the service takes", file("many.wav", Wav({.channels = 33}, Noise16(100, 33, 7))),
-         QStringLiteral("The audio service cannot play 33 channels (1 to 32 can be played).")},
+         Text("The audio service cannot play 33 channels (1 to 32 can be played).",
+              "再生できるのは 1 から 32 ﾁｬﾝﾈﾙまでで、33 ﾁｬﾝﾈﾙの音は再生できません")},
         {"a sample rate beyond the service", file("fast.wav", Wav({.rate = 1000000}, tenth)),
-         QStringLiteral("The audio service cannot play a sample rate of 1000000 Hz (up to 384000 Hz can be played).")},
+         Text("The audio service cannot play a sample rate of 1000000 Hz (up to 384000 Hz can be played).",
+              "再生できるｻﾝﾌﾟﾘﾝｸﾞ周波数は 384000 Hz までで、1000000 Hz の音は再生できません")},
         {"an unknown encoding", file("codec.wav", Wav({.tag = 0x9999}, tenth)),
-         QStringLiteral("Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.")},
-        {"a directory", [this] { return dir_.path(); }, QStringLiteral("Format not recognised.")},
+         Text("Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.", "ﾌｧｲﾙが壊れているか、再生できない形式です")},
+        {"a directory", [this] { return dir_.path(); }, Text("Format not recognised.", "ﾌｧｲﾙの形式を認識できません")},
         {"a missing file", [this] { return dir_.filePath(QStringLiteral("none.wav")); },
-         QStringLiteral("System error : No such file or directory.")},
+         Text("The file cannot be opened: No such file or directory.", "ﾌｧｲﾙが見つかりません")},
+        {"a path through a file", [this] { return Write(QStringLiteral("plain"), "x") + QStringLiteral("/a.wav"); },
+         Text("The file cannot be opened: Not a directory.", "ﾌｧｲﾙが見つかりません")},
         // Opening a pipe with no writer would block forever.
         {"a named pipe",
          [this] {
@@ -409,7 +418,11 @@ TEST_F(WaveOutTest, OpenReportsTheAudioSystemsTextAndLeavesNoFileOpen)
              EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
              return path;
          },
-         QStringLiteral("Not a sound file: a device, pipe or socket cannot be played.")},
+         Text("Not a sound file: a device, pipe or socket cannot be played.",
+              "ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟ、ｿｹｯﾄはｻｳﾝﾄﾞﾌｧｲﾙとして再生できません")},
+        {"a device", [] { return QStringLiteral("/dev/null"); },
+         Text("Not a sound file: a device, pipe or socket cannot be played.",
+              "ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟ、ｿｹｯﾄはｻｳﾝﾄﾞﾌｧｲﾙとして再生できません")},
     };
     const QString good = Write(QStringLiteral("good.wav"), Wav({}, tenth));
     for (const OpenCase& c : cases) {
@@ -449,7 +462,7 @@ TEST_F(WaveOutTest, WithoutAServerOpenFailsAndTheNextOpenFindsOneStartedLater)
     later.UseForThisProcess();
     const QString file = NoiseFile(QStringLiteral("short.wav"), 200);
     Session s;
-    EXPECT_EQ(s.out->Open(file), PulseText(PA_ERR_CONNECTIONREFUSED));
+    EXPECT_EQ(s.out->Open(file), PulseText(PA_ERR_CONNECTIONREFUSED, "ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません"));
     EXPECT_FALSE(s.out->IsOpen());
     ASSERT_TRUE(later.Start()) << later.Log().toStdString();
     ASSERT_EQ(s.out->Open(file), QString());
@@ -468,7 +481,7 @@ TEST_F(WaveOutTest, AServerKilledMidPlayIsAFailureAndARestartedOneIsUsedByTheNex
     server_.Kill();
     ASSERT_TRUE(s.WaitForEvents(1));
     EXPECT_EQ(s.events, std::vector<int>{WaveOut::Failure});
-    EXPECT_EQ(s.out->LastError(), PulseText(PA_ERR_CONNECTIONTERMINATED));
+    EXPECT_EQ(s.out->LastError(), PulseText(PA_ERR_CONNECTIONTERMINATED, "ｻｳﾝﾄﾞｻｰﾊﾞｰとの通信に失敗しました"));
 
     // With the server gone, Play still only records the failure.
     EXPECT_TRUE(s.out->Play(true));

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Ararm.h"
 #include "FormTesting.h"
+#include "Language.h"
 #include "MediaPlayer.h"
 #include "OpenFiles.h"
 #include "PreviewTesting.h"
@@ -26,7 +27,8 @@ using filetest::DescriptorsOn;
 using previewtest::Press;
 using previewtest::State;
 
-const QString kRefused = QStringLiteral("Connection refused.");
+// The audio service's own text in English; ours in Japanese.
+const QString kRefused = langtest::Text("Connection refused.", "ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません.");
 
 class AudioFaults : public ::testing::Test {
 protected:

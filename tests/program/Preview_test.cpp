@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Ararm.h"
 #include "FormTesting.h"
+#include "Language.h"
 #include "MediaPlayer.h"
 #include "OpenFiles.h"
 #include "PreviewTesting.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -289,6 +291,12 @@ TEST_F(Preview, FilesTheAudioSystemCannotOpenGiveOneErrorBoxEach)
         std::printf("%s: %s\n", c.name, text.toUtf8().constData());
         EXPECT_GT(text.size(), 5);
         EXPECT_TRUE(text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String(".."))) << text.toStdString();
+        // One language: no Latin letters in Japanese, nothing but ASCII in English.
+        if (langtest::Japanese()) {
+            EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+        } else {
+            EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[^\\x{20}-\\x{7e}]")))) << text.toStdString();
+        }
         EXPECT_EQ(boxes.Captions().first(), QStringLiteral("Ulvenna"));
         // Left as the click set it, with no file open; the stop button then reports that.
         EXPECT_EQ(State(), "0001 1100");
@@ -366,8 +374,9 @@ TEST_F(Preview, DataCutShortPlaysTheWholeFramesThatAreThere)
 struct OpenFault {
     const char* name;
     std::function<void(const QString& path)> apply;
-    bool asUser;      // opened without root's override of file permissions
-    const char* text; // the error box's text
+    bool asUser;          // opened without root's override of file permissions
+    const char* text;     // the error box's text in English
+    const char* japanese; // and in Japanese
 };
 
 class PreviewFault : public Preview, public ::testing::WithParamInterface<OpenFault> {};
@@ -401,7 +410,7 @@ TEST_P(PreviewFault, OneErrorBoxNoFileLeftOpenAndTheGroupComesBackByTheRules)
         ASSERT_TRUE(formtest::PumpUntil([&] { return !boxes.Texts().isEmpty(); }));
     }
     formtest::Pump(50);
-    EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(fault.text)});
+    EXPECT_EQ(boxes.Texts(), QStringList{langtest::Text(fault.text, fault.japanese)});
     EXPECT_EQ(boxes.Captions(), QStringList{QStringLiteral("Ulvenna")});
     EXPECT_TRUE(boxes.AllCritical());
     EXPECT_EQ(DescriptorsOn(chime), 0) << "the file is left open";
@@ -432,21 +441,23 @@ TEST_P(PreviewFault, OneErrorBoxNoFileLeftOpenAndTheGroupComesBackByTheRules)
 }
 
 const OpenFault kOpenFaults[] = {
-    {"Removed", [](const QString& path) { QFile::remove(path); }, false, "System error : No such file or directory."},
+    {"Removed", [](const QString& path) { QFile::remove(path); }, false,
+     "The file cannot be opened: No such file or directory.", "ﾌｧｲﾙが見つかりません."},
     {"ReplacedByADirectory",
      [](const QString& path) {
          QFile::remove(path);
          QDir().mkdir(path);
      },
-     false, "Format not recognised."},
+     false, "Format not recognised.", "ﾌｧｲﾙの形式を認識できません."},
     {"ReplacedByANamedPipe",
      [](const QString& path) {
          QFile::remove(path);
          ::mkfifo(QFile::encodeName(path).constData(), 0600);
      },
-     false, "Not a sound file: a device, pipe or socket cannot be played."},
+     false, "Not a sound file: a device, pipe or socket cannot be played.",
+     "ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟ、ｿｹｯﾄはｻｳﾝﾄﾞﾌｧｲﾙとして再生できません."},
     {"MadeUnreadable", [](const QString& path) { ::chmod(QFile::encodeName(path).constData(), 0); }, true,
-     "System error : Permission denied."},
+     "The file cannot be opened: Permission denied.", "ﾌｧｲﾙを読む権限がありません."},
 };
 
 INSTANTIATE_TEST_SUITE_P(BetweenFileTestAndOpen, PreviewFault, ::testing::ValuesIn(kOpenFaults),

@@ -1,6 +1,7 @@
 // PulseEngine.cpp — the sound module's engine. libsndfile decodes in the stream's write callback.
 // libpulse's threaded main loop is the only extra thread. Every member of PulseEngine is touched
 // only with its lock held.
+#include "Language.h"
 #include "SoundEngine.h"
 #include "WaveOut.h"
 
@@ -12,7 +13,12 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace formkit {
@@ -23,25 +29,66 @@ QString UnknownError()
     return QStringLiteral("原因不明のｴﾗｰ");
 }
 
-QString PulseText(int error)
+// The texts of failures are the libraries' own in English. In Japanese they are ours, by the kind
+// of failure: libsndfile has no translations, and libpulse's follow the C library's locale, which
+// need not be the one the toolkit reads.
+
+// The audio service's text for an error. japanese says what failed.
+QString PulseText(int error, const QString& japanese)
 {
     const char* text = error != PA_OK ? pa_strerror(error) : nullptr;
-    return text && *text ? QString::fromUtf8(text) : UnknownError();
+    return text && *text ? InUserLanguage(QString::fromUtf8(text), japanese) : UnknownError();
 }
 
-// file may be null: then the text of the last failed sf_open.
+// file may be null: then the text of the last failed sf_open_fd.
 QString SndfileText(SNDFILE* file)
 {
-    const char* text = sf_error(file) != SF_ERR_NO_ERROR ? sf_strerror(file) : nullptr;
-    return text && *text ? QString::fromUtf8(text) : UnknownError();
+    const int error = sf_error(file);
+    const char* text = error != SF_ERR_NO_ERROR ? sf_strerror(file) : nullptr;
+    if (!text || !*text)
+        return UnknownError();
+    if (!InJapanese())
+        return QString::fromUtf8(text);
+    // libsndfile's header names four kinds; its other numbers are finer ones, of damage or of
+    // what it cannot decode.
+    switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return QStringLiteral("ﾌｧｲﾙの形式を認識できません");
+    case SF_ERR_SYSTEM:
+        return QStringLiteral("ﾌｧｲﾙを読み込めません");
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return QStringLiteral("このﾌｧｲﾙの符号化方式は再生できません");
+    default:
+        return QStringLiteral("ﾌｧｲﾙが壊れているか、再生できない形式です");
+    }
 }
 
-// Pipes and devices would block sf_open or never end; directories are left to libsndfile.
-bool IsPlayableKind(const QByteArray& path)
+// Why a file cannot be opened, from the system's error number.
+QString OpenText(int error)
 {
-    struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
-        return true; // libsndfile reports why it cannot be opened
+    if (!InJapanese())
+        return QStringLiteral("The file cannot be opened: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("ﾌｧｲﾙが見つかりません");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("ﾌｧｲﾙを読む権限がありません");
+    default:
+        return QStringLiteral("ﾌｧｲﾙを開けません");
+    }
+}
+
+QString NotPlayableKindText()
+{
+    return InUserLanguage(QStringLiteral("Not a sound file: a device, pipe or socket cannot be played."),
+                          QStringLiteral("ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟ、ｿｹｯﾄはｻｳﾝﾄﾞﾌｧｲﾙとして再生できません"));
+}
+
+// Pipes and devices would block the open or never end; directories are left to libsndfile.
+bool IsPlayableKind(const struct stat& status)
+{
     return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
 }
 
@@ -73,6 +120,7 @@ struct PulseEngine final : SoundEngine {
     pa_context* context = nullptr;
 
     SNDFILE* file = nullptr;
+    int descriptor = -1; // the open file's, which libsndfile reads and leaves to us to close
     QByteArray streamName;
     pa_sample_spec sampleSpec{};
     pa_channel_map map{};
@@ -100,7 +148,12 @@ struct PulseEngine final : SoundEngine {
     void Ended();
     void Finish(WaveOut::Completion completion);
     void Fail(const QString& text);
-    QString ContextText() const { return PulseText(context ? pa_context_errno(context) : PA_ERR_CONNECTIONTERMINATED); }
+    QString ContextText() const
+    {
+        return PulseText(context ? pa_context_errno(context) : PA_ERR_CONNECTIONTERMINATED,
+                         QStringLiteral("ｻｳﾝﾄﾞｻｰﾊﾞｰとの通信に失敗しました"));
+    }
+    void CloseFile();
 
     static void ContextState(pa_context*, void* self);
     static void StreamState(pa_stream* s, void* self);
@@ -134,7 +187,7 @@ QString PulseEngine::Connect()
             pa_threaded_mainloop_wait(loop);
         }
     }
-    const QString text = ContextText();
+    const QString text = PulseText(pa_context_errno(context), QStringLiteral("ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません"));
     DropContext();
     return text;
 }
@@ -153,11 +206,14 @@ void PulseEngine::DropContext()
 QString PulseEngine::Describe(const SF_INFO& info)
 {
     if (info.channels < 1 || info.channels > int(PA_CHANNELS_MAX))
-        return QStringLiteral("The audio service cannot play %1 channels (1 to %2 can be played).")
+        return InUserLanguage(QStringLiteral("The audio service cannot play %1 channels (1 to %2 can be played)."),
+                              QStringLiteral("再生できるのは 1 から %2 ﾁｬﾝﾈﾙまでで、%1 ﾁｬﾝﾈﾙの音は再生できません"))
             .arg(info.channels)
             .arg(PA_CHANNELS_MAX);
     if (info.samplerate < 1 || unsigned(info.samplerate) > PA_RATE_MAX)
-        return QStringLiteral("The audio service cannot play a sample rate of %1 Hz (up to %2 Hz can be played).")
+        return InUserLanguage(
+                   QStringLiteral("The audio service cannot play a sample rate of %1 Hz (up to %2 Hz can be played)."),
+                   QStringLiteral("再生できるｻﾝﾌﾟﾘﾝｸﾞ周波数は %2 Hz までで、%1 Hz の音は再生できません"))
             .arg(info.samplerate)
             .arg(PA_RATE_MAX);
     const int encoding = info.format & SF_FORMAT_SUBMASK;
@@ -400,8 +456,17 @@ PulseEngine::~PulseEngine()
         pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);
     }
+    CloseFile();
+}
+
+void PulseEngine::CloseFile()
+{
     if (file)
         sf_close(file);
+    file = nullptr;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
 }
 
 QString PulseEngine::Open(const QString& path)
@@ -410,15 +475,28 @@ QString PulseEngine::Open(const QString& path)
     if (!loop)
         return UnknownError();
     const QByteArray localPath = QFile::encodeName(path);
-    if (!IsPlayableKind(localPath))
-        return QStringLiteral("Not a sound file: a device, pipe or socket cannot be played.");
+    // Devices are not opened at all. A pipe put in its place after the look opens without
+    // blocking, and the kind of what was opened is what counts.
+    struct stat status {};
+    if (::stat(localPath.constData(), &status) == 0 && !IsPlayableKind(status))
+        return NotPlayableKindText();
+    // Opened here, not by libsndfile, so that a failure to open says why in the user's language.
+    descriptor = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return OpenText(errno);
+    if (::fstat(descriptor, &status) != 0 || !IsPlayableKind(status)) {
+        CloseFile();
+        return NotPlayableKindText();
+    }
 
     Locked lock(loop);
     SF_INFO info{};
-    SNDFILE* opened = sf_open(localPath.constData(), SFM_READ, &info);
-    if (!opened)
-        return SndfileText(nullptr);
-    file = opened;
+    file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+    if (!file) {
+        const QString error = SndfileText(nullptr);
+        CloseFile();
+        return error;
+    }
     streamName = QFileInfo(path).fileName().toUtf8();
     if (streamName.isEmpty())
         streamName = "sound";
@@ -435,8 +513,7 @@ QString PulseEngine::Open(const QString& path)
     }
     if (!error.isEmpty()) {
         RetireStream(true);
-        sf_close(file);
-        file = nullptr;
+        CloseFile();
     }
     return error;
 }
@@ -489,8 +566,7 @@ void PulseEngine::Close()
     Locked lock(loop);
     Finish(WaveOut::Aborted);
     RetireStream(true);
-    sf_close(file);
-    file = nullptr;
+    CloseFile();
 }
 
 QString PulseEngine::LastError() const
