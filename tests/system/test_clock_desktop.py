@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop, face_mismatches
+from systemtesting import colon_states, wait_for_face
 from xsession import SessionTestCase, ULVENNA, XSession, require_program
 
 
@@ -109,16 +109,7 @@ class ClockDesktopTest(SessionTestCase):
         return x + client[0], y + client[1]
 
     def wait_for_face(self):
-        s = self.session
-        (x, y), (w, h) = self.place()
-        last = {}
-
-        def painted():
-            last["shot"] = s.screenshot(x, y, w, h)
-            return not face_mismatches(last["shot"])
-
-        s.wait_until(painted, 5, what="the face")
-        return last["shot"]
+        return wait_for_face(self.session, self.win)
 
     def other_windows(self):
         return [w for w in self.session.windows(pid=self.proc.pid) if w != self.win]
@@ -164,19 +155,6 @@ class ClockDesktopTest(SessionTestCase):
     def stacking(self):
         value = self.session.prop("root", "_NET_CLIENT_LIST_STACKING") or ""
         return [int(w, 16) for w in value.replace("window id #", "").split(",") if w.strip()]
-
-    def colon_states(self, seconds):
-        """Which colon pictures the face shows over `seconds` seconds."""
-        s = self.session
-        seen = set()
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            (x, y), (w, h) = self.place()
-            colon = crop(s.screenshot(x, y, w, h), *COLON)
-            self.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
-            seen.add("shown" if colon == COLON_SHOWN else "hidden")
-            time.sleep(0.1)
-        return seen
 
     # -- tests ------------------------------------------------------------
 
@@ -296,7 +274,7 @@ class ClockDesktopTest(SessionTestCase):
                 s.drag(start, (start[0] + 60, start[1] + 40))
                 time.sleep(0.3)
                 self.assertEqual(self.place(), (home, SIZE), "not moved")
-                self.assertEqual(self.colon_states(2.5), {"shown", "hidden"})
+                self.assertEqual(colon_states(self.session, self.win), {"shown", "hidden"})
                 s.key("alt+F4")
                 s.wait_until(lambda: not self.other_windows(), 5, what=f"{name} to close")
         # Input reaches the clock again.

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, PLACE, crop
+from systemtesting import COLON, COLON_HIDDEN, COLON_SHOWN, PLACE, crop
 from xsession import ULVENNA, SessionTestCase
 
 REQUEST = re.compile(r"^(\d+):<:[0-9a-f]+:\s*\d+: (?:[\w-]+-)?Request\(\d+\): (\w+)(.*)$")

@@ -13,8 +13,7 @@ import time
 import unittest
 
 from screenreader import ScreenReader
-from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop
-from test_exits import write_sound
+from systemtesting import colon_states, write_sound
 from xsession import DIGIT, XSession, require_program
 
 CHIME_PATH = "時報のサウンドファイル"  # the accessible name of the chime's path
@@ -72,25 +71,13 @@ class ChooserSession:
                                  check=False).stdout.split()
         return [int(w) for w in found]
 
-    def colon_states(self, seconds):
-        s = self.session
-        seen = set()
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            g = s.geometry(self.clock)
-            colon = crop(s.screenshot(g.x, g.y, g.w, g.h), *COLON)
-            self.test.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
-            seen.add("shown" if colon == COLON_SHOWN else "hidden")
-            time.sleep(0.1)
-        return seen
-
     def check_open_chooser(self, chooser):
         """The chooser leaves the clock uncovered, the clock ticks, and it opens no menu for a click."""
         t = self.test
         c = self.session.geometry(chooser)
         g = self.session.geometry(self.clock)
         t.assertTrue(g.x >= c.x + c.w or g.y >= c.y + c.h, "the chooser leaves the clock uncovered")
-        t.assertEqual(self.colon_states(2.5), {"shown", "hidden"}, "the clock ticks")
+        t.assertEqual(colon_states(self.session, self.clock), {"shown", "hidden"}, "the clock ticks")
         before = set(self.session.windows(pid=self.proc.pid))
         self.session.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
         time.sleep(1)
