@@ -153,6 +153,18 @@ void PulseServer::StopRecording()
     EndProcess(recorder_, false);
 }
 
+bool PulseServer::AddTunnel(const QString& name)
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(Environment());
+    pactl.setStandardErrorFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-tunnel-sink-new"),
+                                          QStringLiteral("server=") + Address(), QStringLiteral("sink=") + sinkName_,
+                                          QStringLiteral("sink_name=") + name});
+    return pactl.waitForFinished(kAnswerTimeoutMs) && pactl.exitStatus() == QProcess::NormalExit
+           && pactl.exitCode() == 0;
+}
+
 std::optional<QStringList> PulseServer::SinkInputs() const
 {
     QProcess pactl;
