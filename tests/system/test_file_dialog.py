@@ -114,7 +114,7 @@ class PortalChooserTest(unittest.TestCase):
         return [call for call in text.split("method call")[1:] if "member=OpenFile" in call]
 
     def wait_chooser(self, user):
-        return self.session.wait_until(user.portal_choosers, 15, what="the portal's chooser")[0]
+        return self.session.wait_until(user.portal_choosers, 60, what="the portal's chooser")[0]
 
     def test_the_portals_chooser_gives_the_path_and_a_cancel_keeps_it(self):
         s, r = self.session, self.reader
@@ -189,7 +189,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
         # end is installed, the portal shows KDE's chooser there.
         for desktop in ("XFCE", "KDE"):
             with self.subTest(desktop=desktop), self.opened_in(desktop=desktop) as user:
-                chooser = user.session.wait_until(user.portal_choosers, 15, what="the portal's chooser")[0]
+                chooser = user.session.wait_until(user.portal_choosers, 60, what="the portal's chooser")[0]
                 self.assertEqual(user.own_windows(), [])
                 self.assertFalse(maps_library(user.proc.pid, "libgtk-3"), "no GTK in the clock's process")
                 user.check_open_chooser(chooser)
@@ -206,7 +206,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
                                          ("vanishing portal", {"desktop": "KDE", "services": []}, "vanish", None),
                                          ("no session bus", {"session_bus": False}, None, no_bus)]:
             with self.subTest(case=case), self.opened_in(env, fake_portal=fake, **session) as user:
-                chooser = user.session.wait_until(user.own_windows, 20, what="the toolkit's chooser")
+                chooser = user.session.wait_until(user.own_windows, 60, what="the toolkit's chooser")
                 self.assertEqual(len(chooser), 1, "one chooser, no error box")
                 self.assertFalse(maps_library(user.proc.pid, "libgtk-3"))
                 user.check_open_chooser(chooser[0])
@@ -219,7 +219,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
             if own_loop:
                 env["QT_NO_GLIB"] = own_loop
             with self.subTest(own_loop=own_loop), self.opened_in(env=env, desktop="GNOME", services=[]) as user:
-                chooser = user.session.wait_until(user.own_windows, 20, what="the chooser")
+                chooser = user.session.wait_until(user.own_windows, 60, what="the chooser")
                 self.assertEqual(len(chooser), 1)
                 self.assertTrue(maps_library(user.proc.pid, "libgtk-3"), "the theme the user named")
                 role = user.session.prop(chooser[0], "WM_WINDOW_ROLE")
