@@ -156,6 +156,16 @@ class ClockDesktopTest(SessionTestCase):
         value = self.session.prop("root", "_NET_CLIENT_LIST_STACKING") or ""
         return [int(w, 16) for w in value.replace("window id #", "").split(",") if w.strip()]
 
+    def below(self, lower, upper):
+        stacking = self.stacking()
+        return lower in stacking and upper in stacking and stacking.index(lower) < stacking.index(upper)
+
+    def wait_stacking(self, ordered, what):
+        try:
+            self.session.wait_until(ordered, 30, what=what)
+        except TimeoutError:
+            self.fail(f"{what}: the stacking is {self.stacking()}")
+
     # -- tests ------------------------------------------------------------
 
     def test_a_drag_from_a_digit_the_colon_or_the_frame_moves_the_window_by_its_distance(self):
@@ -223,25 +233,20 @@ class ClockDesktopTest(SessionTestCase):
         other_win = s.wait_window(name="^xlogo$")  # it sets no process id on its window
         self.addCleanup(lambda: (other.kill(), other.wait()))
         s.run(["xdotool", "windowactivate", "--sync", str(other_win)])
-        time.sleep(0.3)
-        self.assertLess(self.stacking().index(self.win), self.stacking().index(other_win), "covered at first")
+        self.wait_stacking(lambda: self.below(self.win, other_win), "covered at first")
 
         events = StructureEvents(s, self.win)
         self.choose(STAY_ON_TOP)  # on the part the other window leaves free
         s.wait_until(lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(self.win), 5, what="always on top")
         s.run(["xdotool", "windowactivate", "--sync", str(other_win)])
-        time.sleep(0.3)
-        self.assertGreater(self.stacking().index(self.win), self.stacking().index(other_win),
-                           "above the window activated after it")
+        self.wait_stacking(lambda: self.below(other_win, self.win), "above the window activated after it")
         self.wait_for_face()
         self.assertEqual(self.place(), (PLACE, SIZE))
 
         self.choose(STAY_ON_TOP)
         s.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(self.win), 5, what="ordinary again")
         s.run(["xdotool", "windowactivate", "--sync", str(other_win)])
-        time.sleep(0.3)
-        self.assertLess(self.stacking().index(self.win), self.stacking().index(other_win),
-                        "an ordinary window again")
+        self.wait_stacking(lambda: self.below(self.win, other_win), "an ordinary window again")
         self.assertEqual(self.place(), (PLACE, SIZE))
         seen = events.stop()
         self.assertEqual([e for e in seen if e[0] in ("UnmapNotify", "DestroyNotify", "ReparentNotify")], [],

@@ -57,6 +57,14 @@ class ChooserSession:
         s.click(d.x + CHIME_BOX[0], d.y + CHIME_BOX[1])
         time.sleep(0.3)
 
+    def wake_portal(self):
+        """Starts the desktop portal and waits until it answers, as a desktop has it running: the
+        clock gives a portal a few seconds to answer, and a busy machine can take longer to start one."""
+        self.session.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=120000",
+                          "--dest=org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                          "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.portal.FileChooser",
+                          "string:version"], timeout=150)
+
     def press_file_button(self):
         s = self.session
         d = s.geometry(self.dialog)
@@ -169,7 +177,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
         require_program()
 
     @contextlib.contextmanager
-    def opened_in(self, env=None, fake_portal=None, **session):
+    def opened_in(self, env=None, fake_portal=None, wake=False, **session):
         """A session of its own, with the clock's chooser opened in it."""
         with XSession(screen=SCREEN, **session) as s:
             if fake_portal:
@@ -179,6 +187,8 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
             user.start_clock(env)
             try:
                 user.open_settings()
+                if wake:
+                    user.wake_portal()
                 user.press_file_button()
                 yield user
             finally:
@@ -188,7 +198,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
         # The portal has only its GTK back end here; Xfce and KDE fall back to it. Where KDE's back
         # end is installed, the portal shows KDE's chooser there.
         for desktop in ("XFCE", "KDE"):
-            with self.subTest(desktop=desktop), self.opened_in(desktop=desktop) as user:
+            with self.subTest(desktop=desktop), self.opened_in(desktop=desktop, wake=True) as user:
                 chooser = user.session.wait_until(user.portal_choosers, 60, what="the portal's chooser")[0]
                 self.assertEqual(user.own_windows(), [])
                 self.assertFalse(maps_library(user.proc.pid, "libgtk-3"), "no GTK in the clock's process")
