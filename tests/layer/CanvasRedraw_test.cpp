@@ -27,11 +27,20 @@ struct Step {
     bool text = false; // leaves the pen after the text
 };
 
-Step Text(int x, int y, const QString& text, TColor color, TBrush::TBrushStyle brush, TColor fill = clBtnFace)
+// The font a text is drawn in: the clock face's unless told.
+struct Font {
+    QString name = QStringLiteral("Times New Roman");
+    int height = 28;
+    TFont::TFontStyles style = {};
+};
+
+Step Text(int x, int y, const QString& text, TColor color, TBrush::TBrushStyle brush, TColor fill = clBtnFace,
+          const Font& font = {})
 {
     return {[=](TCanvas& canvas, ImageTarget&) {
-                canvas.Font()->SetName(QStringLiteral("Times New Roman"));
-                canvas.Font()->SetHeight(28);
+                canvas.Font()->SetName(font.name);
+                canvas.Font()->SetHeight(font.height);
+                canvas.Font()->SetStyle(font.style);
                 canvas.Font()->SetColor(color);
                 canvas.Brush()->SetStyle(brush);
                 canvas.Brush()->SetColor(fill);
@@ -67,6 +76,11 @@ struct Sequence {
     const char* name;
     QList<Step> steps;
 };
+
+void PrintTo(const Sequence& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
 
 class CanvasTexts : public ::testing::TestWithParam<Sequence> {
 protected:
@@ -126,11 +140,38 @@ INSTANTIATE_TEST_SUITE_P(
                   Clip(QRegion()), Text(10, 8, k12, clBlack, TBrush::bsSolid),
                   Text(10, 8, k12, clBlack, TBrush::bsSolid), Clip(QRect(60, 0, 20, 48)),
                   Fill(QRect(0, 0, 120, 48), clWhite), Text(10, 8, k12, clBlack, TBrush::bsSolid)}},
+        // The same text at the same place in another font is another drawing.
+        Sequence{"FontsChangeAndChangeBack",
+                 {Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid, clBtnFace, {QStringLiteral("Arial")}),
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid, clBtnFace, {QStringLiteral("Times New Roman"), 22}),
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid),
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid, clBtnFace,
+                       {QStringLiteral("Times New Roman"), 28, TFont::fsBold}),
+                  Text(10, 8, k12, clBlack, TBrush::bsSolid)}},
         Sequence{"ShorterTextAtTheSamePlace",
                  {Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
                   Text(10, 8, QStringLiteral("1"), clBlack, TBrush::bsSolid),
                   Text(10, 8, k12, clBlack, TBrush::bsSolid)}}),
     [](const ::testing::TestParamInfo<Sequence>& sequence) { return std::string(sequence.param.name); });
+
+// The fonts of the sequence above draw pixels of their own, so that a drawing kept from one font
+// and taken for another shows.
+TEST(CanvasFonts, EachFontOfTheSequencesDrawsOtherPixels)
+{
+    const Step face = Text(10, 8, k12, clBlack, TBrush::bsSolid);
+    Paper first;
+    TCanvas canvas(&first.target);
+    face.run(canvas, first.target);
+    for (const Font& font : {Font{QStringLiteral("Arial")}, Font{QStringLiteral("Times New Roman"), 22},
+                             Font{QStringLiteral("Times New Roman"), 28, TFont::fsBold}}) {
+        Paper other;
+        TCanvas otherCanvas(&other.target);
+        Text(10, 8, k12, clBlack, TBrush::bsSolid, clBtnFace, font).run(otherCanvas, other.target);
+        EXPECT_NE(other.image, first.image) << font.name.toStdString() << " " << font.height;
+    }
+}
 
 // Pixels written from outside the canvas, as a window's paint writes them: the canvas is told of a
 // write with the image's key before it, or not told at all. A text drawn again afterwards must

@@ -10,7 +10,9 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPalette>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -219,5 +221,62 @@ INSTANTIATE_TEST_SUITE_P(
                       Rounds{"SameTextAgain", {{TextOf(QStringLiteral("12"))}, {TextOf(QStringLiteral("12"))}}},
                       Rounds{"OneDigitOfTheText", {{TextOf(QStringLiteral("12"))}, {TextOf(QStringLiteral("13"))}}}),
     [](const ::testing::TestParamInfo<Rounds>& rounds) { return std::string(rounds.param.name); });
+
+// A child control over part of the surface, painting its own pixels into the same backing store.
+// A change of the surface's pixels that lies wholly or partly under it must leave the child's
+// pixels as the child painted them, and show the surface's new pixels beside it.
+struct UnderAChild {
+    const char* name;
+    QRect fill;
+};
+
+void PrintTo(const UnderAChild& under, std::ostream* out)
+{
+    *out << under.name;
+}
+
+class PresentUnderAChild : public ::testing::TestWithParam<UnderAChild> {};
+
+TEST_P(PresentUnderAChild, LeavesTheChildsPixels)
+{
+    Window window;
+    const QRect childPlace(30, 10, 20, 20);
+    QWidget child(&window.surface);
+    QPalette palette = child.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0xFF, 0));
+    child.setPalette(palette);
+    child.setAutoFillBackground(true);
+    child.setGeometry(childPlace);
+    child.show();
+    const QRgb green = qRgb(0, 0xFF, 0), blue = qRgb(0, 0, 0xFF);
+    ASSERT_TRUE(formtest::PumpUntil(
+        [&] { return window.Shown(40, 20) == green && window.Shown(5, 5) == qRgb(0x80, 0x80, 0x80); }));
+
+    const QRect fill = GetParam().fill;
+    window.GreySurface::Fill(fill, 0xFF0000); // blue
+    // The change is shown in one present: once one pixel beside the child shows it, all of it has.
+    ASSERT_TRUE(formtest::PumpUntil(
+        [&] { return childPlace.contains(fill.topLeft()) || window.Shown(fill.x(), fill.y()) == blue; }));
+    formtest::Pump(20);
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QRgb expected = childPlace.contains(x, y) ? green
+                                  : fill.contains(x, y)     ? blue
+                                                            : qRgb(0x80, 0x80, 0x80);
+            if ((window.Shown(x, y) | 0xFF000000) != expected)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels that are not the child's inside it, the fill's beside it, or grey";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PresentUnderAChild,
+                         ::testing::Values(UnderAChild{"PartlyUnder", QRect(20, 5, 20, 20)},
+                                           UnderAChild{"WhollyUnder", QRect(35, 15, 10, 10)},
+                                           UnderAChild{"Beside", QRect(5, 5, 20, 20)},
+                                           UnderAChild{"AroundIt", QRect(25, 5, 30, 30)}),
+                         [](const ::testing::TestParamInfo<UnderAChild>& under) {
+                             return std::string(under.param.name);
+                         });
 
 } // namespace

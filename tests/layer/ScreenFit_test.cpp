@@ -3,6 +3,7 @@
 #include "ScreenFit.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -12,6 +13,11 @@ struct FitCase {
     QList<QRect> areas;
     QPoint expected; // the frame's top-left corner afterwards
 };
+
+void PrintTo(const FitCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class ScreenFit : public ::testing::TestWithParam<FitCase> {};
 

@@ -291,12 +291,40 @@ TEST_F(WaveOutTest, TheFileReachesTheSinkExactlyAndTheEndIsReportedAfterItWasHea
     }
 }
 
-TEST_F(WaveOutTest, TheEndIsReportedOnlyAfterTheSinkHasTakenTheLastFrame)
+// The sink the engine plays to: the null sink itself, which holds a few tens of milliseconds
+// after it has taken a frame, or a tunnel into it, which holds some 200 ms more, as a network or
+// Bluetooth sink does. The end must not be reported before the last frame has played.
+struct EndSink {
+    const char* name;
+    bool tunnel;
+};
+
+void PrintTo(const EndSink& sink, std::ostream* out)
 {
-    // The sink takes sound in blocks; lengths that are no multiple of a block end the file at
-    // different places in its last block.
+    *out << sink.name;
+}
+
+class WaveOutEnd : public WaveOutTest, public ::testing::WithParamInterface<EndSink> {
+protected:
+    void TearDown() override { qunsetenv("PULSE_SINK"); }
+};
+
+// How far the time the monitor says a frame played may lie after the report of the end: it reads
+// the sink's clock interpolated between the server's timing reports, and the tunnel's latency is
+// an estimate. A right end came up to 18 ms after the last frame played, by this reading; an end
+// that did not wait for the sink to play out came 97 to 157 ms before it through the tunnel.
+constexpr int64_t kPlayedSlackUsec = 60 * 1000;
+
+TEST_P(WaveOutEnd, TheEndIsReportedOnlyAfterTheSinkHasPlayedTheLastFrame)
+{
     SinkMonitor monitor(server_);
     ASSERT_TRUE(monitor.Start()) << monitor.Error().toStdString();
+    if (GetParam().tunnel) {
+        ASSERT_TRUE(server_.AddTunnel(QStringLiteral("tunnel"))) << server_.Log().toStdString();
+        qputenv("PULSE_SINK", "tunnel"); // the engine's streams play there
+    }
+    // The sink takes sound in blocks; lengths that are no multiple of a block end the file at
+    // different places in its last block.
     for (const int milliseconds : {250, 333, 517}) {
         SCOPED_TRACE(milliseconds);
         const QByteArray sound = Noise16(kRate * milliseconds / 1000, 2, unsigned(milliseconds));
@@ -315,9 +343,15 @@ TEST_F(WaveOutTest, TheEndIsReportedOnlyAfterTheSinkHasTakenTheLastFrame)
             QTest::qWaitFor([&] { return (at = monitor.Samples().indexOf(last, from)) >= 0; }, kEventTimeoutMs));
         const std::optional<SinkMonitor::Moments> taken = monitor.At(at + last.size() - 4);
         ASSERT_TRUE(taken.has_value());
-        EXPECT_LE(taken->arrived, reportedAt);
+        EXPECT_LE(taken->arrived, reportedAt) << "the end was reported before the sink took the last frame";
+        EXPECT_LE(taken->played, reportedAt + kPlayedSlackUsec)
+            << "the end was reported " << (taken->played - reportedAt) / 1000 << " ms before the last frame played";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sinks, WaveOutEnd,
+                         ::testing::Values(EndSink{"NullSink", false}, EndSink{"TunnelIntoIt", true}),
+                         [](const ::testing::TestParamInfo<EndSink>& sink) { return std::string(sink.param.name); });
 
 TEST_F(WaveOutTest, FloatFilesArePlayedAsFloats)
 {

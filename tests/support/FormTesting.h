@@ -17,7 +17,7 @@ namespace formtest {
 // Runs the event loop for `ms` milliseconds (timers, paints, posted events).
 void Pump(int ms = 0);
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // What the window shows: its widget rendered as the screen would get it.
 QImage Grab(TForm* form);

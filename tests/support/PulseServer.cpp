@@ -153,6 +153,34 @@ void PulseServer::StopRecording()
     EndProcess(recorder_, false);
 }
 
+bool PulseServer::AddTunnel(const QString& name)
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(Environment());
+    pactl.setStandardErrorFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-tunnel-sink-new"),
+                                          QStringLiteral("server=") + Address(), QStringLiteral("sink=") + sinkName_,
+                                          QStringLiteral("sink_name=") + name});
+    if (!pactl.waitForFinished(kAnswerTimeoutMs) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return false;
+    // The tunnel's sink shows once its stream into the null sink runs.
+    const QDeadlineTimer deadline(kAnswerTimeoutMs);
+    while (!deadline.hasExpired()) {
+        QProcess sinks;
+        sinks.setProcessEnvironment(Environment());
+        sinks.start(QStringLiteral("pactl"),
+                    {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+        if (sinks.waitForFinished(kAnswerTimeoutMs)) {
+            const QStringList lines = QString::fromUtf8(sinks.readAllStandardOutput()).split(u'\n');
+            for (const QString& line : lines)
+                if (line.section(u'\t', 1, 1) == name)
+                    return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 std::optional<QStringList> PulseServer::SinkInputs() const
 {
     QProcess pactl;

@@ -34,6 +34,11 @@ public:
     void UseForThisProcess() const;
     QString SinkName() const { return sinkName_; }
 
+    // Adds a sink `name` that plays into the null sink through a tunnel over the server's own
+    // socket: a sink with the latency of a network's buffering, some 200 ms more than the null
+    // sink's, which its streams are told. False, with the reason in Log(), if it cannot be added.
+    bool AddTunnel(const QString& name);
+
     // Records the sink's monitor as raw samples into path until StopRecording (or Stop/Kill).
     bool StartRecording(const QString& path);
     void StopRecording();

@@ -88,8 +88,21 @@ class ScreenReader:
             if value:
                 return value
             if time.monotonic() >= deadline:
-                raise TimeoutError(f"timed out after {timeout} s waiting for {what}; heard {self.events}")
+                raise TimeoutError(f"timed out after {timeout} s waiting for {what}; heard {self.summary()}")
             self.pump(0.05)
+
+    # Events that say only that an object is gone: a closing window sends hundreds of them.
+    UNTOLD = ("object:state-changed:defunct",)
+
+    def summary(self, last=40):
+        """The events heard so far, for a failure message: the last `last` of them that a screen
+        reader would speak, with a count of those left out."""
+        told = [e for e in self.events if not e.type.startswith(self.UNTOLD)]
+        shown = told[-last:]
+        left_out = len(self.events) - len(shown)
+        text = "\n  ".join(repr(e) for e in shown) or "(nothing)"
+        return f"{len(shown)} events:\n  {text}" + (f"\n  ({left_out} earlier or defunct ones left out)"
+                                                     if left_out else "")
 
     def heard(self, event_type, name=None, role=None):
         """The events heard so far whose type starts with `event_type`, from objects of that

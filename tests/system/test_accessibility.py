@@ -9,7 +9,7 @@ import time
 import unittest
 
 from screenreader import ScreenReader
-from test_exits import PulseServer, write_sound
+from systemtesting import PulseServer, write_sound
 from xsession import DIGIT, SETTINGS_TITLE as SETTINGS, ULVENNA, XSession, require_program
 
 VERSION = "ﾊﾞｰｼﾞｮﾝ情報"

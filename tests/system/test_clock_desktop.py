@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop, face_mismatches
+from systemtesting import colon_states, wait_for_face
 from xsession import SessionTestCase, ULVENNA, XSession, require_program
 
 
@@ -109,16 +109,7 @@ class ClockDesktopTest(SessionTestCase):
         return x + client[0], y + client[1]
 
     def wait_for_face(self):
-        s = self.session
-        (x, y), (w, h) = self.place()
-        last = {}
-
-        def painted():
-            last["shot"] = s.screenshot(x, y, w, h)
-            return not face_mismatches(last["shot"])
-
-        s.wait_until(painted, 5, what="the face")
-        return last["shot"]
+        return wait_for_face(self.session, self.win)
 
     def other_windows(self):
         return [w for w in self.session.windows(pid=self.proc.pid) if w != self.win]
@@ -165,18 +156,15 @@ class ClockDesktopTest(SessionTestCase):
         value = self.session.prop("root", "_NET_CLIENT_LIST_STACKING") or ""
         return [int(w, 16) for w in value.replace("window id #", "").split(",") if w.strip()]
 
-    def colon_states(self, seconds):
-        """Which colon pictures the face shows over `seconds` seconds."""
-        s = self.session
-        seen = set()
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            (x, y), (w, h) = self.place()
-            colon = crop(s.screenshot(x, y, w, h), *COLON)
-            self.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
-            seen.add("shown" if colon == COLON_SHOWN else "hidden")
-            time.sleep(0.1)
-        return seen
+    def below(self, lower, upper):
+        stacking = self.stacking()
+        return lower in stacking and upper in stacking and stacking.index(lower) < stacking.index(upper)
+
+    def wait_stacking(self, ordered, what):
+        try:
+            self.session.wait_until(ordered, 30, what=what)
+        except TimeoutError:
+            self.fail(f"{what}: the stacking is {self.stacking()}")
 
     # -- tests ------------------------------------------------------------
 
@@ -245,25 +233,20 @@ class ClockDesktopTest(SessionTestCase):
         other_win = s.wait_window(name="^xlogo$")  # it sets no process id on its window
         self.addCleanup(lambda: (other.kill(), other.wait()))
         s.run(["xdotool", "windowactivate", "--sync", str(other_win)])
-        time.sleep(0.3)
-        self.assertLess(self.stacking().index(self.win), self.stacking().index(other_win), "covered at first")
+        self.wait_stacking(lambda: self.below(self.win, other_win), "covered at first")
 
         events = StructureEvents(s, self.win)
         self.choose(STAY_ON_TOP)  # on the part the other window leaves free
         s.wait_until(lambda: "_NET_WM_STATE_ABOVE" in s.wm_state(self.win), 5, what="always on top")
         s.run(["xdotool", "windowactivate", "--sync", str(other_win)])
-        time.sleep(0.3)
-        self.assertGreater(self.stacking().index(self.win), self.stacking().index(other_win),
-                           "above the window activated after it")
+        self.wait_stacking(lambda: self.below(other_win, self.win), "above the window activated after it")
         self.wait_for_face()
         self.assertEqual(self.place(), (PLACE, SIZE))
 
         self.choose(STAY_ON_TOP)
         s.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in s.wm_state(self.win), 5, what="ordinary again")
         s.run(["xdotool", "windowactivate", "--sync", str(other_win)])
-        time.sleep(0.3)
-        self.assertLess(self.stacking().index(self.win), self.stacking().index(other_win),
-                        "an ordinary window again")
+        self.wait_stacking(lambda: self.below(self.win, other_win), "an ordinary window again")
         self.assertEqual(self.place(), (PLACE, SIZE))
         seen = events.stop()
         self.assertEqual([e for e in seen if e[0] in ("UnmapNotify", "DestroyNotify", "ReparentNotify")], [],
@@ -296,7 +279,7 @@ class ClockDesktopTest(SessionTestCase):
                 s.drag(start, (start[0] + 60, start[1] + 40))
                 time.sleep(0.3)
                 self.assertEqual(self.place(), (home, SIZE), "not moved")
-                self.assertEqual(self.colon_states(2.5), {"shown", "hidden"})
+                self.assertEqual(colon_states(self.session, self.win), {"shown", "hidden"})
                 s.key("alt+F4")
                 s.wait_until(lambda: not self.other_windows(), 5, what=f"{name} to close")
         # Input reaches the clock again.

@@ -2,7 +2,8 @@
 
 Every tick draws both time texts again and every other one changes the colon: a tick that leaves
 the pixels as they were must send nothing, one that changes the colon its 4 x 12 pixels only, in
-one image request to the clock's window.
+one image request to the clock's window. The clock reads a time the test sets, so that the test
+knows how many times the colon changed, however late the ticks come on a busy machine.
 """
 
 import os
@@ -12,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, PLACE, crop
+from systemtesting import COLON, PLACE, FrozenClock, colon_of
 from xsession import ULVENNA, SessionTestCase
 
 REQUEST = re.compile(r"^(\d+):<:[0-9a-f]+:\s*\d+: (?:[\w-]+-)?Request\(\d+\): (\w+)(.*)$")
@@ -25,7 +26,7 @@ def free_display():
 
 
 class ClockRequestTest(SessionTestCase):
-    def start_traced_clock(self):
+    def start_traced_clock(self, env=None):
         s = self.session
         display = free_display()
         folder = tempfile.mkdtemp(prefix="xtrace-")
@@ -35,7 +36,7 @@ class ClockRequestTest(SessionTestCase):
         self.addCleanup(lambda: (tracer.kill(), tracer.wait()))
         socket = f"/tmp/.X11-unix/X{display[1:]}"
         s.wait_until(lambda: os.path.exists(socket), 10, what="xtrace to listen")
-        clock = s.start_program(ULVENNA, env={"DISPLAY": display})
+        clock = s.start_program(ULVENNA, env={**(env or {}), "DISPLAY": display})
         self.addCleanup(lambda: (clock.kill(), clock.wait()))
         self.window = s.wait_window(pid=clock.pid)
         return clock
@@ -51,36 +52,45 @@ class ClockRequestTest(SessionTestCase):
         return found, start + len(text.encode("utf-8", errors="replace"))
 
     def colon_on_screen(self):
-        return crop(self.session.screenshot(*PLACE), *COLON)
+        return colon_of(self.session.screenshot(*PLACE))
 
     def test_ticks_send_only_the_changed_colon(self):
-        clock = self.start_traced_clock()
+        folder = tempfile.mkdtemp(prefix="requests-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        wall = FrozenClock(folder, "2027-01-04 12:00:00")  # an even second: the colon shown
+        clock = self.start_traced_clock(env=wall.env())
         s = self.session
-        s.wait_until(lambda: self.colon_on_screen() in (COLON_SHOWN, COLON_HIDDEN), 10, what="the face")
-        # Clear of a change of the minutes, whose digits would rightly be sent too.
-        while time.localtime().tm_sec >= 50 or time.localtime().tm_sec < 2:
-            time.sleep(0.5)
-        time.sleep(1.0)  # past the start-up's requests
+        s.wait_until(lambda: self.colon_on_screen() == "shown", 30, what="the face")
+        # A first change shows that the start-up and its requests are over.
+        wall.set("2027-01-04 12:00:01")
+        s.wait_until(lambda: self.colon_on_screen() == "hidden", 30, what="the first change of the colon")
         _, start = self.requests()
-        began = time.monotonic()
-        time.sleep(4.2)  # eight or nine ticks, four or five of them changing the colon
+        # Four more changes; between them the clock ticks at the same second, which changes no pixel
+        # and must send nothing. The pause only gives those ticks the time to come.
+        changes = ["2027-01-04 12:00:02", "2027-01-04 12:00:03", "2027-01-04 12:00:04", "2027-01-04 12:00:05"]
+        for second, when in enumerate(changes, start=2):
+            time.sleep(1.2)
+            wall.set(when)
+            expected = "shown" if second % 2 == 0 else "hidden"
+            s.wait_until(lambda: self.colon_on_screen() == expected, 30, what=f"the colon {expected} at {when}")
+        # The tracer writes what it passed on a little later.
+        s.wait_until(lambda: sum(name == "PutImage" for name, _ in self.requests(start)[0]) >= len(changes), 30,
+                     what="the tracer to log the last image")
+        time.sleep(1.2)  # more ticks at the last second
         found, _ = self.requests(start)
-        seconds = time.monotonic() - began
         self.assertIsNone(clock.poll(), s.output(clock))
 
-        # Nothing but the colon's image, put straight into the window.
+        # Nothing but the colon's image, put straight into the window, once for each change.
         others = {name for name, _ in found} - {"PutImage"}
         self.assertEqual(others, set(), "requests other than the colon's image")
         images = [args for name, args in found if name == "PutImage"]
-        self.assertGreaterEqual(len(images), int(seconds) - 1, "the colon changes once a second")
-        self.assertLessEqual(len(images), int(seconds) + 1, "a tick that changes no pixel sends no image")
+        self.assertEqual(len(images), len(changes), "one image for each change, none for a tick that changes no pixel")
         x, y, w, h = COLON
         for args in images:
             with self.subTest(args=args):
                 self.assertIn(f"drawable=0x{self.window:08x}", args, "to the clock's window")
                 self.assertIn(f"width={w} height={h}", args, "only the colon's pixels are sent")
                 self.assertIn(f"dst-x={x} dst-y={y}", args)
-        self.assertIn(self.colon_on_screen(), (COLON_SHOWN, COLON_HIDDEN))
 
 
 if __name__ == "__main__":

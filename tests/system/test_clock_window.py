@@ -1,82 +1,19 @@
 """The clock's window on a real X server with a window manager: place, frame, face, blink."""
 
-import time
+import shutil
+import tempfile
 import unittest
 
+from systemtesting import (COLON, COLON_HIDDEN, COLON_SHOWN, MINUTES, PLACE, FrozenClock, colon_of, colon_states,
+                           crop, face_mismatches, wait_for_face)
 from xsession import ULVENNA, SessionTestCase
 
 
-PLACE = (239, 118, 100, 42)
-WHITE, GRAY, SILVER, BLACK = (255, 255, 255), (128, 128, 128), (192, 192, 192), (0, 0, 0)
-INSET_DARK, INSET_LIGHT = (88, 122, 177), (180, 195, 220)
-
-
-def column(x, y0, y1):
-    return [(x, y) for y in range(y0, y1 + 1)]
-
-
-def row(y, x0, x1):
-    return [(x, y) for x in range(x0, x1 + 1)]
-
-
-def block(x0, y0, x1, y1):
-    return [(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)]
-
-
-# The raised outer ring and the sunken inset, and silver where neither the two
-# time texts (from x 17 and x 59, rows 7 to 34) nor the colon lie.
-FACE = {}
-for colour, pixels in [
-    (WHITE, column(0, 1, 41) + row(0, 0, 98)),
-    (GRAY, column(99, 0, 40) + row(41, 1, 99)),
-    (GRAY, column(5, 6, 35) + row(5, 5, 93)),
-    (INSET_DARK, column(6, 7, 34) + row(6, 6, 92)),
-    (WHITE, row(36, 5, 93) + column(94, 5, 36)),
-    (INSET_LIGHT, row(35, 6, 92) + column(93, 6, 35)),
-    (SILVER, block(1, 1, 98, 4) + block(1, 37, 98, 40) + block(1, 5, 4, 36) + block(95, 5, 98, 36)
-     + block(7, 7, 16, 34)),
-]:
-    FACE.update(dict.fromkeys(pixels, colour))
-
-COLON = (48, 15, 4, 12)  # x, y, w, h
-_DOT = ["SKKS", "KKKK", "KKKK", "SKKS"]
-COLON_SHOWN = [[{"S": SILVER, "K": BLACK}[c] for c in line] for line in _DOT + ["SSSS"] * 4 + _DOT]
-COLON_HIDDEN = [[SILVER] * 4 for _ in range(12)]
-
-
-def crop(shot, x, y, w, h):
-    return [line[x : x + w] for line in shot[y : y + h]]
-
-
-def face_mismatches(shot):
-    return [f"({x}, {y}) is {shot[y][x]}, not {colour}"
-            for (x, y), colour in sorted(FACE.items(), key=lambda item: item[0][::-1])
-            if shot[y][x] != colour]
-
-
 class ClockWindowTest(SessionTestCase):
-    def start_clock(self, args=()):
-        proc = self.session.start_program(ULVENNA, args=args)
+    def start_clock(self, args=(), env=None):
+        proc = self.session.start_program(ULVENNA, args=args, env=env)
         self.addCleanup(lambda: (proc.kill(), proc.wait()))
         return proc, self.session.wait_window(pid=proc.pid)
-
-    def wait_for_face(self, win):
-        """Waits until the window's pixels show the whole face; returns that screenshot."""
-        s = self.session
-        g = s.geometry(win)
-        last = {}
-
-        def painted():
-            last["shot"] = s.screenshot(g.x, g.y, g.w, g.h)
-            last["wrong"] = face_mismatches(last["shot"])
-            return not last["wrong"]
-
-        try:
-            s.wait_until(painted, 5, what="the face")
-        except TimeoutError:
-            self.fail(f"{len(last['wrong'])} pixels differ from the face, among them:\n"
-                      + "\n".join(last["wrong"][:12]))
-        return last["shot"]
 
     def assert_clock_window(self, proc, win):
         s = self.session
@@ -87,7 +24,7 @@ class ClockWindowTest(SessionTestCase):
         s.wait_until(lambda: "Icon (32 x 32)" in s.run(["xprop", "-id", str(win), "_NET_WM_ICON"]).stdout, 5,
                      what="the 32 x 32 application icon")
         self.assertNotIn("_NET_WM_STATE_ABOVE", s.wm_state(win), "not on top at start")
-        shot = self.wait_for_face(win)
+        shot = wait_for_face(self.session, win)
         self.assertIn(crop(shot, *COLON), (COLON_SHOWN, COLON_HIDDEN))
         for label, x0, x1 in [("hours", 17, 47), ("minutes", 59, 92)]:
             ink = [p for line in crop(shot, x0, 7, x1 - x0 + 1, 28) for p in line if sum(p) < 150]
@@ -100,60 +37,51 @@ class ClockWindowTest(SessionTestCase):
 
     def test_colon_blinks_while_the_clock_runs(self):
         proc, win = self.start_clock()
-        self.wait_for_face(win)
-        seen = set()
-        deadline = time.monotonic() + 2.5  # spans at least two changes of the seconds
-        while time.monotonic() < deadline:
-            seen.add("shown" if self.colon_shown() else "hidden")
-            time.sleep(0.1)
-        self.assertEqual(seen, {"shown", "hidden"})
-        self.assertIsNone(proc.poll(), "still running after more than 2 s")
-
-    def colon_shown(self):
-        colon = crop(self.session.screenshot(*PLACE), *COLON)
-        self.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
-        return colon == COLON_SHOWN
-
-    def colon_change_seen(self, timeout):
-        """When the colon on the screen was first seen to change, within `timeout` seconds, or None."""
-        before = self.colon_shown()
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.colon_shown() != before:
-                return time.monotonic()
-            time.sleep(0.02)
-        return None
+        wait_for_face(self.session, win)
+        self.assertEqual(colon_states(self.session, win), {"shown", "hidden"})
+        self.assertIsNone(proc.poll(), self.session.output(proc))
 
     def test_an_uncovered_clock_shows_the_colon_it_drew_last(self):
-        # While another window covers the clock the colon changes three times. Uncovered 0.3 s after
-        # the third change, the clock must show that change at once, so that the next change shows
-        # within a second; the colon it showed when it was covered would look unchanged until then.
+        # The clock reads a time the test sets. A window covers the colon alone; the test changes
+        # the colon under it, and the minutes beside it show when the clock has drawn the change.
+        # Uncovered, the clock must show the colon it drew last, not the one it showed when it was
+        # covered: the time stands still, so nothing else would put the colon right.
         s = self.session
-        proc, win = self.start_clock()
-        self.wait_for_face(win)
-        changed = self.colon_change_seen(2.0)
-        self.assertIsNotNone(changed, "the colon blinks")
-        cover = s.start_program("xclock", args=["-geometry", f"200x100+{PLACE[0] - 40}+{PLACE[1] - 30}"])
+        folder = tempfile.mkdtemp(prefix="uncover-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        clock = FrozenClock(folder, "2027-01-04 12:00:00")  # an even second: the colon shown
+        proc, win = self.start_clock(env=clock.env())
+        wait_for_face(s, win)
+        s.wait_until(lambda: colon_of(s.screenshot(*PLACE)) == "shown", 30, what="the colon shown")
+        minutes = crop(s.screenshot(*PLACE), *MINUTES)
+
+        x, y = PLACE[0] + COLON[0] - 1, PLACE[1] + COLON[1] - 3
+        cover = s.start_program("xclock", args=["-geometry", f"{COLON[2] + 2}x{COLON[3] + 6}+{x}+{y}",
+                                                "-xrm", "*overrideRedirect: true"])
         self.addCleanup(lambda: (cover.kill(), cover.wait()))
-        cover_win = s.wait_window(pid=cover.pid)
-        g = s.geometry(cover_win)
-        self.assertTrue(g.x <= PLACE[0] and g.y <= PLACE[1] and g.x + g.w >= PLACE[0] + PLACE[2]
-                        and g.y + g.h >= PLACE[1] + PLACE[3], f"the clock is covered by {g}")
-        self.assertLess(time.monotonic() - changed, 1.0, "covered before the next change")
-        time.sleep(max(0.0, changed + 3.3 - time.monotonic()))
+        s.wait_until(lambda: crop(s.screenshot(*PLACE), *COLON) not in (COLON_SHOWN, COLON_HIDDEN), 30,
+                     what="the covering window over the colon")
+        self.assertEqual(crop(s.screenshot(*PLACE), *MINUTES), minutes, "the minutes are left uncovered")
+
+        # Odd seconds, each in a new minute: the colon hidden, and the minutes changed.
+        for when in ("2027-01-04 12:01:01", "2027-01-04 12:02:03"):
+            clock.set(when)
+            before = minutes
+            s.wait_until(lambda: crop(s.screenshot(*PLACE), *MINUTES) != before, 30,
+                         what=f"the clock to draw {when}")
+            minutes = crop(s.screenshot(*PLACE), *MINUTES)
         cover.kill()
         cover.wait()
-        s.wait_until(lambda: not s.windows(pid=cover.pid), 5, what="the covering window to go")
-        uncovered = time.monotonic()
-        changed = self.colon_change_seen(2.0)
-        self.assertIsNotNone(changed, "the colon blinks after it was uncovered")
-        self.assertLess(changed - uncovered, 1.0, "the uncovered clock showed the colon it drew last")
+        try:
+            s.wait_until(lambda: colon_of(s.screenshot(*PLACE)) == "hidden", 30, what="the colon hidden")
+        except TimeoutError:
+            self.fail("the uncovered clock shows the colon it showed when it was covered")
         self.assertEqual(face_mismatches(s.screenshot(*PLACE)), [])
         self.assertIsNone(proc.poll(), s.output(proc))
 
     def test_a_second_copy_opens_at_the_same_place(self):
         first, first_win = self.start_clock()
-        self.wait_for_face(first_win)
+        wait_for_face(self.session, first_win)
         second, second_win = self.start_clock()
         self.assertNotEqual(first_win, second_win)
         self.assert_clock_window(second, second_win)

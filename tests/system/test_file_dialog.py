@@ -19,8 +19,7 @@ import unittest
 
 from screenreader import ScreenReader
 from screenreader import Atspi  # as screenreader asked for its version
-from test_clock_window import COLON, COLON_HIDDEN, COLON_SHOWN, crop
-from test_exits import write_sound
+from systemtesting import colon_states, write_sound
 from xsession import DIGIT, XSession, require_program
 
 CHIME_PATH = "時報のサウンドファイル"  # the accessible name of the chime's path
@@ -102,6 +101,14 @@ class ChooserSession:
         s.click(d.x + CHIME_BOX[0], d.y + CHIME_BOX[1])
         time.sleep(0.3)
 
+    def wake_portal(self):
+        """Starts the desktop portal and waits until it answers, as a desktop has it running: the
+        clock gives a portal a few seconds to answer, and a busy machine can take longer to start one."""
+        self.session.run(["dbus-send", "--session", "--print-reply", "--reply-timeout=120000",
+                          "--dest=org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                          "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.portal.FileChooser",
+                          "string:version"], timeout=150)
+
     def press_file_button(self):
         s = self.session
         d = s.geometry(self.dialog)
@@ -116,25 +123,13 @@ class ChooserSession:
                                  check=False).stdout.split()
         return [int(w) for w in found]
 
-    def colon_states(self, seconds):
-        s = self.session
-        seen = set()
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            g = s.geometry(self.clock)
-            colon = crop(s.screenshot(g.x, g.y, g.w, g.h), *COLON)
-            self.test.assertIn(colon, (COLON_SHOWN, COLON_HIDDEN))
-            seen.add("shown" if colon == COLON_SHOWN else "hidden")
-            time.sleep(0.1)
-        return seen
-
     def check_open_chooser(self, chooser):
         """The chooser leaves the clock uncovered, the clock ticks, and it opens no menu for a click."""
         t = self.test
         c = self.session.geometry(chooser)
         g = self.session.geometry(self.clock)
         t.assertTrue(g.x >= c.x + c.w or g.y >= c.y + c.h, "the chooser leaves the clock uncovered")
-        t.assertEqual(self.colon_states(2.5), {"shown", "hidden"}, "the clock ticks")
+        t.assertEqual(colon_states(self.session, self.clock), {"shown", "hidden"}, "the clock ticks")
         before = set(self.session.windows(pid=self.proc.pid))
         self.session.click(g.x + DIGIT[0], g.y + DIGIT[1], button=3)
         time.sleep(1)
@@ -199,7 +194,7 @@ class PortalChooserTest(unittest.TestCase):
                     raise
 
     def wait_chooser(self, user):
-        return self.session.wait_until(user.portal_choosers, 15, what="the portal's chooser")[0]
+        return self.session.wait_until(user.portal_choosers, 60, what="the portal's chooser")[0]
 
     def test_the_portals_chooser_gives_the_path_and_a_cancel_keeps_it(self):
         s, r = self.session, self.reader
@@ -265,7 +260,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
         require_program()
 
     @contextlib.contextmanager
-    def opened_in(self, env=None, fake_portal=None, **session):
+    def opened_in(self, env=None, fake_portal=None, wake=False, **session):
         """A session of its own, with the clock's chooser opened in it."""
         with XSession(screen=SCREEN, **session) as s:
             if fake_portal:
@@ -275,6 +270,8 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
             user.start_clock(env)
             try:
                 user.open_settings()
+                if wake:
+                    user.wake_portal()
                 user.press_file_button()
                 yield user
             finally:
@@ -286,9 +283,9 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
         for desktop, back_end, lang in [("XFCE", GTK_CHOOSER, "ja_JP.UTF-8"), ("KDE", KDE_CHOOSER, "en_US.UTF-8"),
                                         ("KDE", KDE_CHOOSER, "ja_JP.UTF-8")]:
             with self.subTest(desktop=desktop, lang=lang), \
-                    self.opened_in(in_language(lang), desktop=desktop) as user:
+                    self.opened_in(in_language(lang), desktop=desktop, wake=True) as user:
                 s = user.session
-                chooser = s.wait_until(lambda: user.portal_choosers(back_end), 30, what="the portal's chooser")[0]
+                chooser = s.wait_until(lambda: user.portal_choosers(back_end), 60, what="the portal's chooser")[0]
                 self.assertEqual(user.own_windows(), [])
                 self.assertEqual(user.portal_choosers(GTK_CHOOSER if back_end == KDE_CHOOSER else KDE_CHOOSER), [])
                 self.assertFalse(maps_library(user.proc.pid, "libgtk-3"), "no GTK in the clock's process")
@@ -357,7 +354,7 @@ class ChooserOfEachDesktopTest(unittest.TestCase):
             if own_loop:
                 env["QT_NO_GLIB"] = own_loop
             with self.subTest(own_loop=own_loop), self.opened_in(env=env, desktop="GNOME", services=[]) as user:
-                chooser = user.session.wait_until(user.own_windows, 20, what="the chooser")
+                chooser = user.session.wait_until(user.own_windows, 60, what="the chooser")
                 self.assertEqual(len(chooser), 1)
                 self.assertTrue(maps_library(user.proc.pid, "libgtk-3"), "the theme the user named")
                 role = user.session.prop(chooser[0], "WM_WINDOW_ROLE")

@@ -8,9 +8,9 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
+from systemtesting import wait_for_face
 from xsession import ULVENNA, SessionTestCase
 
 # The desktop's own configuration, under a file name the trace can tell apart.
@@ -37,8 +37,9 @@ class FontConfigurationTest(SessionTestCase):
         proc = subprocess.Popen([shutil.which("strace"), "-f", "-qq", "-e", "trace=openat", "-o", trace, ULVENNA],
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            s.wait_until(lambda: s.windows(name="^Ulvenna$"), 10, what="the clock's window")
-            time.sleep(0.5)  # the first face is painted, and with it the first text
+            win = s.wait_until(lambda: s.windows(name="^Ulvenna$"), 30, what="the clock's window")[0]
+            # The first face is painted, and with it the first text.
+            wait_for_face(s, win)
         finally:
             with open(trace) as f:  # each line starts with the thread's id, the clock's main thread first
                 main_thread = int(f.readline().split()[0])

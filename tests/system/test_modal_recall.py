@@ -4,25 +4,15 @@ alone) and openbox (which minimises the clock with it)."""
 
 import unittest
 
-from xsession import DIGIT, XSession
-
+from xsession import DIGIT, SessionTestCase
 
 
 class ModalRecallTest:
     """The cases, run under each window manager by the classes below."""
 
-    window_manager = None
     # How the user comes back to the blocked clock: a click on its face, an activation as a task
     # bar sends it (_NET_ACTIVE_WINDOW). A clock minimised with the dialog cannot be clicked.
     ways_back = ("click", "activate")
-
-    @classmethod
-    def setUpClass(cls):
-        cls.session = XSession(window_manager=cls.window_manager).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
 
     def start_with_dialog(self):
         s = self.session
@@ -62,23 +52,37 @@ class ModalRecallTest:
                 self.assertNotIn("_NET_WM_STATE_HIDDEN", s.wm_state(clock))
                 self.session.stop_program(proc)
 
+    def activate_another_window(self):
+        """Starts another program's window away from the clock and makes it the active one;
+        returns that program."""
+        s = self.session
+        other = s.start_program("xmessage", args=["-geometry", "+700+500", "-title", "other", "another window"])
+        self.addCleanup(s.stop_program, other)
+        win = s.wait_window(name="^other$")  # xmessage does not say its process id
+        s.run(["xdotool", "windowactivate", str(win)], check=False)
+        s.wait_until(lambda: self.active() == win, 10, what="the other window to be active")
+        return other
+
     def test_the_blocked_clock_brings_the_dialog_to_the_front(self):
         s = self.session
         for how in self.ways_back:
             with self.subTest(way_back=how):
                 proc, clock, dialog = self.start_with_dialog()
+                # Another window is active, so the dialog is not in front already.
+                other = self.activate_another_window()
                 self.come_back(how, clock)
                 s.wait_until(lambda: self.back_in_front(proc, dialog), 10,
                              what=f"the dialog active after a {how}")
-                self.session.stop_program(proc)
+                s.stop_program(other)
+                s.stop_program(proc)
 
 
-class MetacityModalRecallTest(ModalRecallTest, unittest.TestCase):
-    window_manager = "metacity"
+class MetacityModalRecallTest(ModalRecallTest, SessionTestCase):
+    session_options = {"window_manager": "metacity"}
 
 
-class OpenboxModalRecallTest(ModalRecallTest, unittest.TestCase):
-    window_manager = "openbox"
+class OpenboxModalRecallTest(ModalRecallTest, SessionTestCase):
+    session_options = {"window_manager": "openbox"}
     ways_back = ("activate",)
 
 

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from orca_speech import Orca
-from test_exits import PulseServer, write_sound
+from systemtesting import PulseServer, write_sound
 from xsession import ULVENNA, XSession, require_program
 
 TIME = "{time}"  # the time the clock shows

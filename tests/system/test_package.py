@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_exits import PulseServer, start_preview, write_sound
+from systemtesting import PulseServer, start_preview, write_sound
 from test_sound_libraries import MODULE, sound_libraries
 from xsession import XSession
 

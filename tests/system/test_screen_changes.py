@@ -2,6 +2,7 @@
 metacity: a screen that shrinks or a monitor that goes brings a window it held no longer back by
 the least move that puts it wholly on a screen, and so does showing a dialog."""
 
+import re
 import time
 import unittest
 
@@ -82,6 +83,34 @@ class ScreenChangesTest:
                 self.xrandr("--output", "screen", "--mode", "1024x768", "--fb", "1024x768")
                 self.session.wait_until(lambda: "1024x768 pixels" in self.session.run(["xdpyinfo"]).stdout,
                                         10, what="the screen at its full size again")
+
+    def add_panel(self, height):
+        """A panel along the bottom of the screen, as a desktop's task bar reserves it: a window
+        whose _NET_WM_STRUT_PARTIAL keeps `height` rows from other windows. Returns once the window
+        manager's work area leaves them out."""
+        s = self.session
+        panel = s.start_program("xmessage", args=["-geometry", f"1024x{height}+0+{768 - height}", "-title", "panel",
+                                                  "panel"])
+        self.addCleanup(s.wait_until, lambda: not s.windows(name="^panel$") and self.work_area_is_whole(), 15,
+                        what="the whole screen as the work area again")
+        self.addCleanup(panel.kill)
+        win = s.wait_window(name="^panel$")  # xmessage does not say its process id
+        for name, value in [("_NET_WM_STRUT_PARTIAL", f"0,0,0,{height},0,0,0,0,0,0,0,1023"),
+                            ("_NET_WM_STRUT", f"0,0,0,{height}")]:
+            s.run(["xprop", "-id", str(win), "-f", name, "32c", "-set", name, value])
+        s.wait_until(lambda: s.prop("root", "_NET_WORKAREA") == f"0, 0, 1024, {768 - height}", 15,
+                     what="the work area above the panel")
+
+    def work_area_is_whole(self):
+        size = re.search(r"-geometry (\d+)x(\d+)", self.session.run(["xwininfo", "-root"]).stdout).groups()
+        return self.session.prop("root", "_NET_WORKAREA") == f"0, 0, {size[0]}, {size[1]}"
+
+    def test_a_shrinking_screen_brings_the_clock_back_above_a_panel(self):
+        self.add_panel(40)
+        self.start_clock()
+        self.place_clock_at(880, 600)
+        self.xrandr("--output", "screen", "--mode", "800x600", "--fb", "800x600")
+        self.wait_frame(self.clock, (700, 518, 100, 42), "the clock above the panel on the smaller screen")
 
     def test_a_monitor_that_goes_brings_the_clock_back_and_one_that_stays_keeps_it(self):
         # The output shows 800 x 600 of a 1024 x 768 screen; a second monitor shows the strip

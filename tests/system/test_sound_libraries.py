@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_exits import CHIME_SOUND, PulseServer, start_preview, write_sound
+from systemtesting import CHIME_SOUND, PulseServer, start_preview, write_sound
 from xsession import ULVENNA, XSession, require_program
 
 MODULE = "libformkit_audio.so"

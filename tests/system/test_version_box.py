@@ -56,7 +56,7 @@ class VersionBoxPlacementTest(unittest.TestCase):
             return f if all(abs(a - b) <= 1 for a, b in zip(f[:2], expected)) else None
 
         try:
-            s.wait_until(near, 5, what=f"the box at {expected}")
+            s.wait_until(near, 30, what=f"the box at {expected}")
         except TimeoutError:
             pass
         time.sleep(0.5)

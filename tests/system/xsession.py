@@ -719,12 +719,15 @@ def require_program(path=None):
 
 
 class SessionTestCase(unittest.TestCase):
-    """Tests of one class share one X session, started before the first and closed after the last."""
+    """Tests of one class share one X session, started before the first and closed after the last.
+    A class's `session_options` are XSession's arguments for its session."""
+
+    session_options = {}
 
     @classmethod
     def setUpClass(cls):
         require_program()
-        cls.session = XSession().__enter__()
+        cls.session = XSession(**cls.session_options).__enter__()
 
     @classmethod
     def tearDownClass(cls):
