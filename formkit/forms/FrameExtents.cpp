@@ -92,8 +92,9 @@ std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::millisecond
     // looked at until it is there or the time is up.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (true) {
+        // The window manager counts device pixels, the toolkit its own: a screen's scale factor more.
         if (const std::optional<QMargins> frame = Extents(c, id, extents))
-            return frame;
+            return *frame / window->devicePixelRatio();
         if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
         std::this_thread::sleep_for(kPollInterval);

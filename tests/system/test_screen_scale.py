@@ -68,6 +68,24 @@ class OneScreenScaleTest(unittest.TestCase):
                 self.assertTrue(version[1] == whole_version[1], f"the version box at {factor} differs "
                                 f"from QT_SCALE_FACTOR's in {differing(version[1], whole_version[1])} pixels")
 
+    def test_the_version_box_opens_centred_at_a_screen_factor_and_stays(self):
+        s = self.session
+        watch = s.watch_root()
+        proc = s.start_program(ULVENNA, env={"QT_SCREEN_SCALE_FACTORS": "2"})
+        self.addCleanup(s.stop_program, proc)
+        clock = s.wait_window(pid=proc.pid)
+        s.choose_from_menu(proc, clock, "v")
+        box = s.wait_window(pid=proc.pid, name=VERSION_TITLE)
+        s.wait_until(lambda: s.geometry(box).frame, 5, what="the box's frame extents")
+        s.settled_shot(box)
+        places = watch.places(s.toplevel(box))
+        self.assertTrue(places, "the box's frame was not seen mapped")
+        x, y, w, h = places[0]
+        # In the middle of the 1024 x 768 screen, within a pixel, from its map on.
+        self.assertLessEqual(abs(x - (1024 - w) / 2), 1, f"the frame mapped at {places[0]}")
+        self.assertLessEqual(abs(y - (768 - h) / 2), 1, f"the frame mapped at {places[0]}")
+        self.assertEqual(set(places), {places[0]}, "the frame moved after it was mapped")
+
 
 class TwoScreensScaleTest(unittest.TestCase):
     """Two monitors side by side on one Xvfb screen: "left", the primary, at factor 2 and "right"
