@@ -135,10 +135,11 @@ public:
     int cursorPosition() const override { return Line()->cursorPosition(); }
     void setCursorPosition(int position) override { Line()->setCursorPosition(position); }
     int selectionCount() const override { return Line()->hasSelectedText() ? 1 : 0; }
+    // Without a selection the start is -1, which the toolkit's bridge gives as the caret.
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !Line()->hasSelectedText())
+        if (selectionIndex != 0)
             return;
         *startOffset = Line()->selectionStart();
         *endOffset = *startOffset + Line()->selectionLength();
