@@ -169,10 +169,15 @@ void TUpDown::SetPosition(int value)
     const qint16 before = position_;
     position_ = qint16(value);
     WriteAssociate();
-    if (position_ != before) {
-        // A screen reader on the spin button hears the new value.
-        QAccessibleValueChangeEvent event(Widget(), int(position_));
-        QAccessible::updateAccessibility(&event);
+    if (position_ == before)
+        return;
+    // A screen reader on the spin button hears the new value, and so does one on its edit, which
+    // it reads as a spin field.
+    QAccessibleValueChangeEvent event(Widget(), int(position_));
+    QAccessible::updateAccessibility(&event);
+    if (associate_ && associate_->HasWidget()) {
+        QAccessibleValueChangeEvent edit(associate_->Widget(), int(position_));
+        QAccessible::updateAccessibility(&edit);
     }
 }
 

@@ -64,8 +64,12 @@ TApplication::TApplication(const TProgramInfo& program)
 {
     Q_ASSERT(!Application);
     Application = this;
-    // Window sizes are device pixels: a 100 x 42 window is 100 x 42 on any screen.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Window sizes are device pixels: a 100 x 42 window is 100 x 42 on any screen, whatever text
+    // size the desktop sets. Screens given scale factors of their own (QT_SCREEN_SCALE_FACTORS, as
+    // KDE sets from its display settings) scale every window on them, menus and fonts included, as
+    // QT_SCALE_FACTOR does. The toolkit does so only with its scaling on: with it off, it divides
+    // such a screen's text size by the factor, and text and the layouts made for it stay small.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS") ? "0" : "1");
     // Without a session bus to be found, the D-Bus library that the accessibility bridge connects
     // through would still fork while the windows are made, to run a dbus-launch that is not there.
     // An address of no transport at all tells it at once that there is no bus. It stays for the

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -39,8 +40,25 @@ void TForm::VisibleChanged()
             handle->setTransientParent(Application->MainForm()->Widget()->windowHandle());
     }
     window->show();
+    connect(window->windowHandle(), &QWindow::screenChanged, this, &TForm::WindowScreenChanged, Qt::UniqueConnection);
     if (borderStyle_ != bsNone)
         window->activateWindow();
+}
+
+void TForm::WindowScreenChanged()
+{
+    // Moved by the window manager to a screen of another scale factor, the window keeps its device
+    // pixels, and the toolkit takes the size they make on that screen. Once it has, the window gets
+    // its own size back, which that screen's factor scales as it scales a window opened there.
+    // A window we move ourselves the toolkit already places at its size on the new screen.
+    if (Window()->Moving())
+        return;
+    const QSize client(ClientWidth(), ClientHeight());
+    QTimer::singleShot(0, this, [this, client] {
+        if (Widget()->isVisible() && Widget()->size() != client)
+            SetBounds(Left(), Top(), client.width() + FrameMargins().width(),
+                      client.height() + FrameMargins().height());
+    });
 }
 
 void TForm::PlaceOnFirstShow()

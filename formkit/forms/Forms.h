@@ -128,6 +128,8 @@ private:
     void WatchScreen(QScreen* screen);
     // A screen went or its work area changed: a visible window comes back onto a screen.
     void ScreensChanged();
+    // The window went to another screen: it keeps its size in the form's pixels.
+    void WindowScreenChanged();
     // Moves the window, frame included, the least distance that puts it wholly on a screen.
     void KeepOnScreen();
 

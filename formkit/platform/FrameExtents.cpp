@@ -148,6 +148,9 @@ std::optional<QMargins> AnnouncedFrame(xcb_connection_t* c, PropertyWatch& watch
     if (!frame)
         frame = AwaitExtents(w, id, extents, deadline);
     StopWatching(w, id);
+    // The window manager counts device pixels, the toolkit its own: a screen's scale factor more.
+    if (frame)
+        return *frame / window->devicePixelRatio();
     return frame;
 }
 

@@ -40,8 +40,8 @@ public:
 
     // Whether the window manager says, before a window is mapped, what frame it will add.
     virtual bool WindowManagerAnnouncesFrames() = 0;
-    // The frame the window manager says it will put around `window`, made and not yet mapped. It
-    // waits at most `wait` for the answer. Nothing when no answer comes in time.
+    // The frame the window manager says it will put around `window`, made and not yet mapped, in the
+    // toolkit's pixels. It waits at most `wait` for the answer. Nothing when no answer comes in time.
     virtual std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::milliseconds wait) = 0;
 
     // Brings `modal` back to the front, restored, when the user presses on or activates a window

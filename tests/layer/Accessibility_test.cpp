@@ -1,8 +1,9 @@
 // What the layer's accessible interfaces give a screen reader, headless: a window's face made of
 // the texts its canvas drew and its named pictures, forgotten when painted over; graphic controls
 // as children of their window; the items of an open pop-up menu with their check marks, chosen
-// through the press action; spin buttons with their position. (The events need a screen reader
-// on the bus: the system test hears them.)
+// through the press action; spin buttons with their position; edits as one run of text, and with a
+// spin button attached as spin fields. (The events need a screen reader on the bus: the system test
+// hears them.)
 #include "Accessibility.h"
 #include "Application.h"
 #include "Edit.h"
@@ -15,6 +16,7 @@
 #include "UpDown.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -222,6 +224,58 @@ TEST_F(Accessibility, LabelsAreChildrenOfTheirWindowAndControlsTakeTheirNames)
     spin->valueInterface()->setCurrentValue(12);
     EXPECT_EQ(upDown->Position(), 12);
     EXPECT_EQ(edit->Text(), QString()) << "not the associate";
+}
+
+TEST_F(Accessibility, EditsAreReadAsOneRunOfTextAndWithASpinButtonAsSpinFields)
+{
+    auto* path = new TEdit(form_);
+    path->SetParent(form_);
+    path->SetBounds(0, 0, 80, 20);
+    path->SetText(QStringLiteral("/tmp/todelete2.wav"));
+    auto* hour = new TEdit(form_);
+    hour->SetParent(form_);
+    hour->SetBounds(0, 20, 25, 20);
+    auto* upDown = new TUpDown(form_);
+    upDown->SetParent(form_);
+    upDown->SetMax(23);
+    upDown->SetAssociate(hour);
+    Show([] {});
+    QAccessibleInterface* pathEdit = QAccessible::queryAccessibleInterface(path->Widget());
+    QAccessibleInterface* hourEdit = QAccessible::queryAccessibleInterface(hour->Widget());
+    ASSERT_NE(pathEdit, nullptr);
+    ASSERT_NE(hourEdit, nullptr);
+
+    EXPECT_EQ(pathEdit->role(), QAccessible::EditableText);
+    EXPECT_EQ(pathEdit->valueInterface(), nullptr);
+    QAccessibleTextInterface* text = pathEdit->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("/tmp/todelete2.wav"));
+    // Every offset lies in one run of attributes over the whole text.
+    for (int offset : {0, 9, 17}) {
+        int start = -1, end = -1;
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 18)) << "at " << offset;
+    }
+    static_cast<QLineEdit*>(path->Widget())->selectAll();
+    ASSERT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 18));
+    text->setSelection(0, 5, 9);
+    EXPECT_EQ(static_cast<QLineEdit*>(path->Widget())->selectedText(), QStringLiteral("tode"));
+    pathEdit->editableTextInterface()->replaceText(0, 4, QStringLiteral("/var"));
+    EXPECT_EQ(path->Text(), QStringLiteral("/var/todelete2.wav"));
+
+    // The hour edit with its spin button is a spin field whose value is the spin button's position.
+    EXPECT_EQ(hourEdit->role(), QAccessible::SpinBox);
+    ASSERT_NE(hourEdit->valueInterface(), nullptr);
+    EXPECT_EQ(hourEdit->valueInterface()->maximumValue().toInt(), 23);
+    upDown->StepUp();
+    EXPECT_EQ(hourEdit->valueInterface()->currentValue().toInt(), 1);
+    EXPECT_EQ(hourEdit->textInterface()->text(0, 1), QStringLiteral("1"));
+    hourEdit->valueInterface()->setCurrentValue(12);
+    EXPECT_EQ(upDown->Position(), 12);
+    EXPECT_EQ(hour->Text(), QStringLiteral("12"));
 }
 
 TEST_F(Accessibility, OpenMenuIsAChildOfItsWindowWithItemsChosenThroughTheirAction)

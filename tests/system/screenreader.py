@@ -157,6 +157,12 @@ class ScreenReader:
         return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
 
     @staticmethod
+    def attribute_run(node, offset):
+        """(start, end) of the run of like text attributes at `offset`."""
+        _, start, end = Atspi.Text.get_attribute_run(node, offset, False)
+        return start, end
+
+    @staticmethod
     def extents(node):
         """(x, y, w, h) on the screen."""
         rect = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)

@@ -26,13 +26,14 @@ MENU_ITEMS = [
 ]
 ON_TOP = "最上位表示(T)"
 
-# Every control of the settings dialog in its tab order, and whether it starts enabled.
+# Every control of the settings dialog in its tab order, and whether it starts enabled. An edit
+# with a spin button attached is a spin field, as the toolkit's own spin box is.
 SETTINGS_CONTROLS = [
     ("check box", "時報", True),
     ("check box", "ｱﾗｰﾑ", True),
-    ("text", "アラームの時", True),
-    ("text", "アラームの分", True),
-    ("text", "アラームの秒", True),
+    ("spin button", "アラームの時", True),
+    ("spin button", "アラームの分", True),
+    ("spin button", "アラームの秒", True),
     ("push button", "OK", True),
     ("push button", "ｷｬﾝｾﾙ", True),
     ("text", "時報のサウンドファイル", False),
@@ -44,7 +45,8 @@ SETTINGS_CONTROLS = [
     ("push button", "アラームを試聴", False),
     ("push button", "アラームの試聴を止める", False),
 ]
-# The up-down controls: name, position, minimum, maximum as the form description has them.
+# The up-down controls: name, position, minimum, maximum as the form description has them. Their
+# edits, read as spin fields, give the same.
 SPIN_BUTTONS = [("アラームの時", 0, 0, 23), ("アラームの分", 0, 0, 23), ("アラームの秒", 0, 0, 23)]
 # The version box's texts, as its form description has them.
 VERSION_TEXTS = ["Product Name", "Version", "Copyright", "Comments"]
@@ -294,8 +296,8 @@ class AccessibilityTest(unittest.TestCase):
         controls = {}
         for role, name, enabled in SETTINGS_CONTROLS:
             with self.subTest(control=name):
-                found = r.find_all(dialog, role, name)
-                self.assertEqual(len(found), 1, f"one {role} named {name}")
+                found = [c for c in r.find_all(dialog, role, name) if "focusable" in r.states(c)]
+                self.assertEqual(len(found), 1, f"one focusable {role} named {name}")
                 controls[name] = found[0]
                 states = r.states(found[0])
                 self.assertIn("focusable", states)
@@ -304,7 +306,10 @@ class AccessibilityTest(unittest.TestCase):
                          "no focusable control without a name")
         for name, *value in SPIN_BUTTONS:
             with self.subTest(spin_button=name):
-                self.assertEqual(r.value(r.find(dialog, "spin button", name)), tuple(value))
+                found = r.find_all(dialog, "spin button", name)
+                self.assertEqual(len(found), 2, f"the arrows and the edit named {name}")
+                for node in found:
+                    self.assertEqual(r.value(node), tuple(value))
         # A value set through the spin button shows in its edit, and is told.
         r.events.clear()
         r.set_value(r.find(dialog, "spin button", "アラームの分"), 7)
@@ -441,7 +446,11 @@ class AccessibilityTest(unittest.TestCase):
         s.key("Return")
         r.wait_until(lambda: r.focused()[-1:] == [button.get_name()] and "focused" in r.states(button), 10,
                      what="the focus back on the choose button")
-        self.assertEqual(r.text(r.find(dialog, "text", "時報のサウンドファイル")), self.sound)
+        path = r.find(dialog, "text", "時報のサウンドファイル")
+        self.assertEqual(r.text(path), self.sound)
+        # One run of attributes over the whole text: a screen reader reads the text run by run.
+        for offset in (0, len(self.sound) - 1):
+            self.assertEqual(r.attribute_run(path, offset), (0, len(self.sound)))
 
 
 if __name__ == "__main__":

@@ -10,12 +10,15 @@ import unittest
 
 from orca_speech import Orca
 from systemtesting import PulseServer, write_sound
-from xsession import ULVENNA, XSession, require_program
+from xsession import SETTINGS_TITLE, ULVENNA, XSession, require_program
 
 TIME = "{time}"  # the time the clock shows
 FACE = f"{TIME} statusbar"
 FIRST_ITEM = "ｱﾗｰﾑの設定(A)"
 SOUND = "{sound}"  # typed: the path of a long sound file
+CUT_SOUND = "{cut sound}"  # that path without its last character
+HOUR_EDIT = ("click", 44, 106)  # a click in the alarm's hour edit, in the settings dialog's client area
+HOUR_UP_ARROW = ("click", 64, 100)  # and one on the upper arrow of its spin button
 
 # name, keys (None: nothing typed), words Orca must say, words it must not say.
 STEPS = [
@@ -40,6 +43,16 @@ STEPS = [
     ("on to listen", ["Tab", "Tab"], ["時報を試聴 push button"], []),
     ("listen", ["space"], ["時報の試聴を止める push button"], ["時報 check box"]),
     ("stop", ["space"], ["時報を試聴 push button"], ["時報 check box", "not checked"]),
+    ("back to the chime's path", ["shift+Tab"] * 2, [f"{SOUND} selected", "時報のサウンドファイル text"],
+     [f"{CUT_SOUND} selected"]),
+    ("back to the alarm box", ["shift+Tab"] * 6, ["ｱﾗｰﾑ check box not checked"], []),
+    ("tick the alarm", ["space"], ["checked"], ["not checked"]),
+    ("on to the hour", ["Tab"], ["0 selected", "アラームの時 0 spin button"], []),
+    ("a click shows the hour's spin button", HOUR_EDIT, [], []),
+    ("the hour up", ["Up"], ["1"], []),
+    ("and up again", ["Up"], ["2"], []),
+    ("the hour down", ["Down"], ["1"], ["2"]),
+    ("the upper arrow", HOUR_UP_ARROW, ["2"], []),
     ("close the dialog", ["Escape"], [FACE], []),
 ]
 
@@ -80,10 +93,14 @@ class OrcaTest(unittest.TestCase):
             self.proc.kill()
             self.proc.wait()
 
+    def filled(self, text, shown=""):
+        """The text with the time shown and the sound file's path put in."""
+        return text.replace(TIME, shown).replace(SOUND, self.sound).replace(CUT_SOUND, self.sound[:-1])
+
     def heard(self, words, expected, times):
         """Whether each expected text is in what was said, with the clock showing one of `times`."""
         spoken = " ".join(words)
-        return any(all(text.replace(TIME, shown) in spoken for text in expected) for shown in times)
+        return any(all(self.filled(text, shown) in spoken for text in expected) for shown in times)
 
     def test_keys_and_what_orca_says(self):
         s, orca = self.session, self.orca
@@ -95,6 +112,9 @@ class OrcaTest(unittest.TestCase):
                     self.proc = s.start_program(ULVENNA, env={"PULSE_SERVER": self.pulse.address})
                 elif keys == SOUND:
                     s.run(["xdotool", "type", "--delay", "5", self.sound])
+                elif keys[0] == "click":
+                    g = s.geometry(s.wait_window(pid=self.proc.pid, name=f"^{SETTINGS_TITLE}"))
+                    s.click(g.x + keys[1], g.y + keys[2])
                 else:
                     s.key(*keys)
                 words = orca.wait_said(lambda w: self.heard(w, must, {before, time.strftime("%H:%M")}), since, 20,
@@ -103,7 +123,7 @@ class OrcaTest(unittest.TestCase):
                 time.sleep(1)
                 words = orca.said()[since:]
                 for text in must_not:
-                    self.assertNotIn(text, " ".join(words), f"after {name}")
+                    self.assertNotIn(self.filled(text), " ".join(words), f"after {name}")
 
         # At the turn of a minute, with the face focused, the new time is said once, and the
         # blinking colon says nothing. Then "where am I" tells the same time.

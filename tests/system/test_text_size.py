@@ -3,7 +3,6 @@ QT_FONT_DPI): the clock keeps its 100 x 42 pixels, the settings dialog, laid out
 the very pixels of 96 dpi, and the version box, made at 96 dpi, grows by the ratio."""
 
 import tempfile
-import time
 import unittest
 
 from xsession import SETTINGS_TITLE, ULVENNA, SessionTestCase
@@ -41,34 +40,18 @@ class TextSizeTest(SessionTestCase):
         self.session.choose_from_menu(proc, clock, key)
         return self.session.wait_window(pid=proc.pid, name=title)
 
-    def client_shot(self, win):
-        g = self.session.geometry(win)
-        return (g.w, g.h), self.session.screenshot(g.x, g.y, g.w, g.h)
-
-    def settled_shot(self, win):
-        """The window's pixels once two shots a moment apart agree (the window manager may still
-        be mapping it, the toolkit painting it)."""
-        last = None
-        deadline = time.monotonic() + 10
-        while True:
-            shot = self.client_shot(win)
-            if shot == last or time.monotonic() > deadline:
-                return shot
-            last = shot
-            time.sleep(0.2)
-
     def windows_at(self, env):
         """The clock's face, the settings dialog's and the version box's client pixels, each with
         its size, of a clock started with `env`."""
         s = self.session
         proc, clock = self.start_clock(env)
-        face = self.settled_shot(clock)
+        face = s.settled_shot(clock)
         dialog = self.open_from_menu(proc, clock, "a", f"^{SETTINGS_TITLE}")
-        settings = self.settled_shot(dialog)
+        settings = s.settled_shot(dialog)
         s.key("Escape")
         s.wait_until(lambda: dialog not in s.windows(pid=proc.pid), 5, what="the dialog to close")
         box = self.open_from_menu(proc, clock, "v", VERSION_TITLE)
-        version = self.settled_shot(box)
+        version = s.settled_shot(box)
         self.session.stop_program(proc)
         return face, settings, version
 

@@ -664,6 +664,19 @@ class XSession(ManagedSession):
                              f"{len(rows[0]) if rows else 0}x{len(rows)}: is it off the screen?")
         return rows
 
+    def settled_shot(self, win, timeout=10.0):
+        """The window's client size and pixels, ((w, h), rows), once two shots a moment apart
+        agree (the window manager may still be mapping it, the program painting it)."""
+        last = None
+        deadline = time.monotonic() + timeout
+        while True:
+            g = self.geometry(win)
+            shot = ((g.w, g.h), self.screenshot(g.x, g.y, g.w, g.h))
+            if shot == last or time.monotonic() > deadline:
+                return shot
+            last = shot
+            time.sleep(0.2)
+
     # -- pointer and keyboard ---------------------------------------------
 
     def _xdotool(self, *args):
