@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QVarLengthArray>
 #include <QWindow>
+#include <algorithm>
+#include <span>
 #include <utility>
 
 namespace formkit {
@@ -22,6 +24,40 @@ namespace {
 const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
+
+void Rects::Add(const QRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    for (QRect& held : std::span(rects_.data(), count_)) {
+        if (held.contains(rect))
+            return;
+        if (rect.contains(held)) {
+            held = rect;
+            return;
+        }
+    }
+    if (count_ < int(rects_.size()))
+        rects_[count_++] = rect;
+    else
+        rects_.back() |= rect;
+}
+
+QRect Rects::Bounds() const
+{
+    QRect bounds;
+    for (const QRect& rect : *this)
+        bounds |= rect;
+    return bounds;
+}
+
+QRegion Rects::Region() const
+{
+    QRegion region;
+    for (const QRect& rect : *this)
+        region += rect;
+    return region;
+}
 
 QAccessible::Role SurfacePainter::DefaultRole(const Surface& surface)
 {
@@ -62,10 +98,33 @@ QRegion Surface::CanvasClip() const
 
 void Surface::CanvasChanged(const QRect& rect)
 {
+    // A paint writes inside its clip alone, and forgets the puts there at its end.
     if (painting_)
         return;
-    unpresented_ += rect & buffer_.rect();
+    Overwritten(rect);
+    drawn_.Add(rect & buffer_.rect());
     RequestPresent();
+}
+
+void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
+{
+    const QRect rect(at, pixels.size());
+    const qint64 key = pixels.cacheKey();
+    if (!painting_
+        && std::any_of(puts_.begin(), puts_.end(), [&](const Put& put) { return put.key == key && put.rect == rect; }))
+        return;
+    CanvasTarget::CanvasPut(pixels, at);
+    // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
+    if (!painting_ && buffer_.rect().contains(rect))
+        puts_[nextPut_++ % puts_.size()] = {key, rect};
+}
+
+void Surface::Overwritten(const QRect& rect)
+{
+    for (Put& put : puts_) {
+        if (put.rect.intersects(rect))
+            put = Put();
+    }
 }
 
 void Surface::resizeEvent(QResizeEvent* event)
@@ -83,7 +142,9 @@ void Surface::resizeEvent(QResizeEvent* event)
     whole_ = QRegion(buffer_.rect());
     // The toolkit repaints a resized window whole, which sets every pixel shown.
     shown_ = buffer;
-    unpresented_ = QRegion();
+    drawn_ = Rects();
+    storeBehind_ = Rects();
+    puts_ = {};
     Invalidate(rect());
 }
 
@@ -92,6 +153,9 @@ void Surface::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (isWindow() && !event->spontaneous())
         mapping_ = true;
+    // A window made anew has a new handle; installing the filter again only moves it first.
+    if (isWindow() && windowHandle())
+        windowHandle()->installEventFilter(this);
     Invalidate(rect());
 }
 
@@ -163,8 +227,17 @@ void Surface::PostPresent()
     QCoreApplication::postEvent(this, new QEvent(PresentRequest), Qt::LowEventPriority);
 }
 
+bool Surface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        CatchUpStore();
+    return QWidget::eventFilter(watched, event);
+}
+
 bool Surface::event(QEvent* event)
 {
+    if (event->type() == QEvent::UpdateRequest)
+        CatchUpStore();
     if (event->type() != PresentRequest)
         return QWidget::event(event);
     // A present that came first (a timer's) leaves this one nothing to do.
@@ -176,61 +249,74 @@ bool Surface::event(QEvent* event)
 void Surface::PresentPending()
 {
     presentRequested_ = false;
-    const QRegion pending = invalid_ + unpresented_;
-    if (!PresentsDirectly(pending)) {
+    if (!PresentsDirectly(QRect())) {
         // The toolkit's repaint takes this, and it waits until the window is shown. A window still
         // being mapped is painted meanwhile. Once it is exposed, the repaint only copies the buffer.
+        const QRegion pending = invalid_ + std::exchange(drawn_, Rects()).Region();
         if (mapping_ && !invalid_.isEmpty())
             PaintCycle(std::exchange(invalid_, QRegion()));
-        unpresented_ = QRegion();
         update(pending);
         return;
     }
     if (!invalid_.isEmpty()) {
         const QRegion area = std::exchange(invalid_, QRegion());
         PaintCycle(area);
-        unpresented_ += area;
+        for (const QRect& rect : area)
+            drawn_.Add(rect);
     }
-    Present(std::exchange(unpresented_, QRegion()));
+    Present(std::exchange(drawn_, Rects()));
 }
 
-bool Surface::PresentsDirectly(const QRegion& area) const
+bool Surface::PresentsDirectly(const QRect& rect) const
 {
     const QWindow* handle = windowHandle();
     if (!isWindow() || !isVisible() || !handle || !handle->isExposed() || !backingStore())
         return false;
     for (const QObject* child : children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && !widget->isWindow() && widget->isVisible() && area.intersects(widget->geometry()))
+        if (widget && !widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
             return false;
     }
     return true;
 }
 
-void Surface::Present(const QRegion& area)
+void Surface::Present(const Rects& drawn)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
     // differ from those it got last.
-    QRegion changed;
-    for (const QRect& rect : area)
-        changed += DifferingPixels(buffer_, shown_, rect & buffer_.rect());
-    if (changed.isEmpty())
+    Rects changed;
+    for (const QRect& rect : drawn)
+        changed.Add(DifferingPixels(buffer_, shown_, rect));
+    if (changed.IsEmpty())
         return;
-    CopyPixels(&shown_, buffer_, changed);
-    if (!PresentsDirectly(changed)) {
-        update(changed);
+    const QRegion area = changed.Region();
+    CopyPixels(&shown_, buffer_, area);
+    if (!PresentsDirectly(changed.Bounds())) {
+        update(area);
         return;
     }
-    // The toolkit flushes from its backing store when the window is uncovered. So the store gets the
-    // pixels first. The toolkit's repaint of the window would cost many times more.
-    QBackingStore* store = backingStore();
-    store->beginPaint(changed);
-    CopyPixels(store->paintDevice(), buffer_, changed);
-    store->endPaint();
-    // On X11 the pixels go to the window in one small request each; elsewhere the store flushes.
+    for (const QRect& rect : changed)
+        storeBehind_.Add(rect);
+    // On X11 the pixels go to the window in one small request each. The backing store, which the
+    // toolkit flushes when the window is uncovered, takes them before it flushes. Writing the store
+    // on every present cost the idle clock 3,900 instructions a second of its 30,200
+    // (instructions_bench.py). Elsewhere the store takes them now and flushes.
     QWindow* window = windowHandle();
-    if (!PutOnWindow(window, buffer_, changed))
-        store->flush(changed, window);
+    if (PutOnWindow(window, buffer_, area))
+        return;
+    CatchUpStore();
+    backingStore()->flush(area, window);
+}
+
+void Surface::CatchUpStore()
+{
+    QBackingStore* store = backingStore();
+    if (storeBehind_.IsEmpty() || !store)
+        return;
+    const QRegion area = std::exchange(storeBehind_, Rects()).Region();
+    store->beginPaint(area);
+    CopyPixels(store->paintDevice(), shown_, area);
+    store->endPaint();
 }
 
 void Surface::paintEvent(QPaintEvent* event)
@@ -251,20 +337,18 @@ void Surface::paintEvent(QPaintEvent* event)
     }
     // What this paint did not bring to the window reaches it through a present.
     if (!painted.isEmpty()) {
-        unpresented_ += painted;
+        for (const QRect& rect : painted)
+            drawn_.Add(rect);
         RequestPresent();
     }
 }
 
 void Surface::PaintCycle(const QRegion& area)
 {
-    if (!painter_)
-        return;
-    const qint64 before = buffer_.cacheKey();
-    painter_->PaintSurface(*this, area);
-    // The painter writes inside the area only: the canvas's texts elsewhere are as they were.
-    if (canvas_)
-        canvas_->Written(area, before);
+    if (painter_)
+        painter_->PaintSurface(*this, area);
+    // The painter writes inside the area, also past the canvas.
+    Overwritten(area.boundingRect());
 }
 
 } // namespace formkit
