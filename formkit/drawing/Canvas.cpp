@@ -2,12 +2,9 @@
 
 #include "Pixels.h"
 
-#include <QGlyphRun>
 #include <QPainter>
 #include <QtEndian>
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace formkit {
 
@@ -160,26 +157,9 @@ void TCanvas::LineTo(int X, int Y)
     target_->CanvasChanged(bounds);
 }
 
-QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
-{
-    const formkit::FontFace& face = Face();
-    QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
-    // Whole-pixel advances without kerning, as the window system lays out plain text.
-    const QList<QPointF> exact = face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
-    advances->clear();
-    for (const QPointF& advance : exact)
-        advances->append(qRound(advance.x()));
-    return glyphs;
-}
-
 int TCanvas::TextWidth(const QString& Text)
 {
-    QList<int> advances;
-    Glyphs(Text, &advances);
-    int width = 0;
-    for (int advance : advances)
-        width += advance;
-    return width;
+    return Layout(Text).width;
 }
 
 int TCanvas::TextHeight(const QString&)
@@ -189,24 +169,36 @@ int TCanvas::TextHeight(const QString&)
 
 TCanvas::TextLayout TCanvas::Layout(const QString& text)
 {
-    TextLayout layout;
-    QList<int> advances;
-    const QList<quint32> glyphs = Glyphs(text, &advances);
-    QList<QPointF> positions;
-    for (int advance : advances) {
-        positions.append(QPointF(layout.width, 0));
-        layout.width += advance;
-    }
     const formkit::FontFace& face = Face();
-    layout.reach = QRect(0, 0, layout.width, face.CellHeight());
+    TextLayout layout;
+    const QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
+    QList<QPointF> positions;
+    // Whole-pixel advances without kerning, as the window system lays out plain text.
+    for (const QPointF& advance : face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics)) {
+        positions.append(QPointF(layout.width, 0));
+        layout.width += qRound(advance.x());
+    }
     if (face.raw.isValid() && !glyphs.isEmpty()) {
         layout.run.setRawFont(face.raw);
         layout.run.setGlyphIndexes(glyphs);
         layout.run.setPositions(positions);
-        // Glyphs may reach out of their cell; a pixel more for the smoothing of their edges.
-        layout.reach |= layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-1, -1, 1, 1);
     }
     return layout;
+}
+
+QRect TCanvas::Reach(const TextLayout& layout)
+{
+    const formkit::FontFace& face = Face();
+    const QRect cell(0, 0, layout.width, face.CellHeight());
+    if (layout.run.isEmpty())
+        return cell;
+    // Glyphs may reach out of their cell. Drawn black on white, they show every pixel they touch.
+    const QRect box = layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-2, -2, 2, 2);
+    QImage ink(box.size(), QImage::Format_RGB32);
+    ink.fill(Qt::white);
+    const QImage blank = ink.copy();
+    QPainter(&ink).drawGlyphRun(QPointF(-box.x(), face.ascent - box.y()), layout.run);
+    return cell | formkit::DifferingPixels(ink, blank, ink.rect()).translated(box.topLeft());
 }
 
 void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill)
@@ -219,29 +211,6 @@ void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& la
     }
 }
 
-bool TCanvas::InkInside(const TextLayout& layout, const QRect& cell)
-{
-    if (layout.run.isEmpty() || cell.contains(layout.reach))
-        return true;
-    // The glyphs drawn black on white show every pixel they touch.
-    const QRect reach = layout.reach;
-    QImage ink(reach.size(), QImage::Format_RGB32);
-    ink.fill(Qt::white);
-    QPainter painter(&ink);
-    painter.setPen(Qt::black);
-    painter.drawGlyphRun(QPointF(-reach.x(), Face().ascent - reach.y()), layout.run);
-    painter.end();
-    const QRgb white = qRgb(0xFF, 0xFF, 0xFF);
-    for (int y = 0; y < reach.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
-        for (int x = 0; x < reach.width(); ++x) {
-            if (line[x] != white && !cell.contains(reach.x() + x, reach.y() + y))
-                return false;
-        }
-    }
-    return true;
-}
-
 const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb fill)
 {
     for (const TextCell& cell : cells_) {
@@ -250,11 +219,11 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb f
     }
     TextCell& cell = cells_[nextCell_++ % cells_.size()];
     const TextLayout layout = Layout(text);
-    cell = {text, faceSerial_, color, fill, layout.width, QImage()};
+    cell = {text, faceSerial_, color, fill, QImage()};
     // Glyphs on a filled cell are smoothed against the fill alone: the same pixels wherever it lies,
     // unless they reach out of it.
     const QRect whole(0, 0, layout.width, Face().CellHeight());
-    if (!whole.isEmpty() && InkInside(layout, whole)) {
+    if (!whole.isEmpty() && whole.contains(Reach(layout))) {
         cell.pixels = QImage(whole.size(), QImage::Format_RGB32);
         QPainter painter(&cell.pixels);
         DrawText(painter, QPoint(0, 0), layout, color, &fill);
@@ -273,7 +242,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         const TextCell& cell = CellOf(Text, color, fill);
         if (!cell.pixels.isNull()) {
             const QRect rect(QPoint(X, Y), cell.pixels.size());
-            penPos_ = QPoint(X + cell.width, Y);
+            penPos_ = QPoint(rect.right() + 1, Y);
             if (!target_->CanvasClip().intersects(rect))
                 return;
             target_->CanvasPut(cell.pixels, rect.topLeft());
@@ -283,7 +252,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     }
     const TextLayout layout = Layout(Text);
     penPos_ = QPoint(X + layout.width, Y);
-    const QRect bounds = layout.reach.translated(X, Y);
+    const QRect bounds = Reach(layout).translated(X, Y);
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;

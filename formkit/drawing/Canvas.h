@@ -25,18 +25,10 @@ public:
     virtual void CanvasChanged(const QRect& rect) = 0;
     // Puts `pixels` with their top-left at `at`, inside the clip, and tells what changed.
     virtual void CanvasPut(const QImage& pixels, const QPoint& at);
-    // TextOut put `text` on the image with the cell it fills.
-    virtual void TextDrawn(const QRect& cell, const QString& text)
-    {
-        Q_UNUSED(cell);
-        Q_UNUSED(text);
-    }
-    // The canvas filled the part of `rect` inside `clip`, over any text there.
-    virtual void AreaFilled(const QRegion& clip, const QRect& rect)
-    {
-        Q_UNUSED(clip);
-        Q_UNUSED(rect);
-    }
+    // TextOut put a text on the image with the cell it fills.
+    virtual void TextDrawn(const QRect& /*cell*/, const QString& /*text*/) {}
+    // The canvas filled the part of a rectangle inside a clip, over any text there.
+    virtual void AreaFilled(const QRegion& /*clip*/, const QRect& /*rect*/) {}
 };
 
 // A font laid out by its design metrics. `Height` > 0 is the cell (ascent + descent). `Height` < 0
@@ -73,12 +65,10 @@ public:
     int TextHeight(const QString& Text);
 
 private:
-    // A text laid out in the font: its glyphs placed from the top-left of its cell, the cell's
-    // width, and every pixel the drawing may touch, from that same corner.
+    // A text laid out in the font: its glyphs placed from the top-left of its cell, and the cell's width.
     struct TextLayout {
         QGlyphRun run;
         int width = 0;
-        QRect reach;
     };
     // A filled text's cell, drawn once: TextOut copies it wherever the same text is drawn again
     // with the same font and colours. Null pixels when the glyphs reach out of the cell.
@@ -87,7 +77,6 @@ private:
         quint64 face = 0;
         QRgb color = 0;
         QRgb fill = 0;
-        int width = 0;
         QImage pixels;
     };
 
@@ -95,12 +84,11 @@ private:
     // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
-    QList<quint32> Glyphs(const QString& text, QList<int>* advances);
     TextLayout Layout(const QString& text);
+    // Every pixel the drawing of a laid-out text may touch, from the top-left of its cell.
+    QRect Reach(const TextLayout& layout);
     // Draws a laid-out text with the top-left of its cell at `at`: the cell filled, then the glyphs.
     void DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill);
-    // Whether the glyphs touch no pixel outside `cell`, both from the top-left of the cell.
-    bool InkInside(const TextLayout& layout, const QRect& cell);
     const TextCell& CellOf(const QString& text, QRgb color, QRgb fill);
 
     formkit::CanvasTarget* target_;

@@ -61,15 +61,12 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
     if (to->devType() == QInternal::Image && TakesPixelsAsTheyAre(*static_cast<QImage*>(to), from)) {
         QImage& image = *static_cast<QImage*>(to);
         const QRect within = source & image.rect();
-        const qsizetype toLine = image.bytesPerLine(), fromLine = from.bytesPerLine();
         uchar* bits = image.bits();
-        const uchar* fromBits = from.constBits();
         for (const QRect& part : area) {
             const QRect rect = part & within;
-            uchar* row = bits + rect.top() * toLine + rect.left() * 4;
-            const uchar* fromRow = fromBits + (rect.top() - at.y()) * fromLine + (rect.left() - at.x()) * 4;
-            for (int y = rect.top(); y <= rect.bottom(); ++y, row += toLine, fromRow += fromLine)
-                std::memcpy(row, fromRow, size_t(rect.width()) * 4);
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::memcpy(bits + y * image.bytesPerLine() + rect.left() * 4,
+                            from.constScanLine(y - at.y()) + (rect.left() - at.x()) * 4, rect.width() * 4);
         }
         return;
     }
@@ -82,31 +79,21 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
 
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
 {
-    if (rect.isEmpty())
-        return QRect();
-    // Rows are compared whole first: on most rows nothing differs.
-    const size_t bytes = size_t(rect.width()) * 4;
-    const qsizetype lineA = a.bytesPerLine(), lineB = b.bytesPerLine();
-    const uchar* rowA = a.constBits() + rect.top() * lineA + rect.left() * 4;
-    const uchar* rowB = b.constBits() + rect.top() * lineB + rect.left() * 4;
-    int left = rect.width(), right = -1, top = -1, bottom = -1;
-    for (int y = rect.top(); y <= rect.bottom(); ++y, rowA += lineA, rowB += lineB) {
-        if (std::memcmp(rowA, rowB, bytes) == 0)
-            continue;
-        const auto* pixelsA = reinterpret_cast<const QRgb*>(rowA);
-        const auto* pixelsB = reinterpret_cast<const QRgb*>(rowB);
-        int first = 0, last = rect.width() - 1;
-        while (pixelsA[first] == pixelsB[first])
-            ++first;
-        while (pixelsA[last] == pixelsB[last])
-            --last;
-        left = qMin(left, first);
-        right = qMax(right, last);
-        if (top < 0)
-            top = y;
-        bottom = y;
+    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineA[x] == lineB[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
     }
-    return top < 0 ? QRect() : QRect(QPoint(rect.left() + left, top), QPoint(rect.left() + right, bottom));
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace formkit

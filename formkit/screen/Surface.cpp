@@ -11,10 +11,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QVarLengthArray>
 #include <QWindow>
 #include <algorithm>
-#include <span>
 #include <utility>
 
 namespace formkit {
@@ -23,41 +21,22 @@ namespace {
 
 const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-} // namespace
-
-void Rects::Add(const QRect& rect)
+// Adds a rectangle that no rectangle held contains.
+void Add(Rects& rects, const QRect& rect)
 {
-    if (rect.isEmpty())
-        return;
-    for (QRect& held : std::span(rects_.data(), count_)) {
-        if (held.contains(rect))
-            return;
-        if (rect.contains(held)) {
-            held = rect;
-            return;
-        }
-    }
-    if (count_ < int(rects_.size()))
-        rects_[count_++] = rect;
-    else
-        rects_.back() |= rect;
+    if (!rect.isEmpty() && std::none_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.contains(rect); }))
+        rects.append(rect);
 }
 
-QRect Rects::Bounds() const
-{
-    QRect bounds;
-    for (const QRect& rect : *this)
-        bounds |= rect;
-    return bounds;
-}
-
-QRegion Rects::Region() const
+QRegion RegionOf(const Rects& rects)
 {
     QRegion region;
-    for (const QRect& rect : *this)
+    for (const QRect& rect : rects)
         region += rect;
     return region;
 }
+
+} // namespace
 
 QAccessible::Role SurfacePainter::DefaultRole(const Surface& surface)
 {
@@ -102,7 +81,7 @@ void Surface::CanvasChanged(const QRect& rect)
     if (painting_)
         return;
     Overwritten(rect);
-    drawn_.Add(rect & buffer_.rect());
+    Add(drawn_, rect & buffer_.rect());
     RequestPresent();
 }
 
@@ -121,10 +100,8 @@ void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
 
 void Surface::Overwritten(const QRect& rect)
 {
-    for (Put& put : puts_) {
-        if (put.rect.intersects(rect))
-            put = Put();
-    }
+    std::replace_if(
+        puts_.begin(), puts_.end(), [&](const Put& put) { return put.rect.intersects(rect); }, Put());
 }
 
 void Surface::resizeEvent(QResizeEvent* event)
@@ -249,22 +226,19 @@ bool Surface::event(QEvent* event)
 void Surface::PresentPending()
 {
     presentRequested_ = false;
-    if (!PresentsDirectly(QRect())) {
-        // The toolkit's repaint takes this, and it waits until the window is shown. A window still
-        // being mapped is painted meanwhile. Once it is exposed, the repaint only copies the buffer.
-        const QRegion pending = invalid_ + std::exchange(drawn_, Rects()).Region();
-        if (mapping_ && !invalid_.isEmpty())
-            PaintCycle(std::exchange(invalid_, QRegion()));
-        update(pending);
-        return;
-    }
-    if (!invalid_.isEmpty()) {
+    const bool direct = PresentsDirectly(QRect());
+    // The toolkit's repaint waits until the window is shown. A window still being mapped is painted
+    // meanwhile. Once it is exposed, the repaint only copies the buffer.
+    if (!invalid_.isEmpty() && (direct || mapping_)) {
         const QRegion area = std::exchange(invalid_, QRegion());
         PaintCycle(area);
         for (const QRect& rect : area)
-            drawn_.Add(rect);
+            Add(drawn_, rect);
     }
-    Present(std::exchange(drawn_, Rects()));
+    if (direct)
+        Present(std::exchange(drawn_, Rects()));
+    else
+        update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
 }
 
 bool Surface::PresentsDirectly(const QRect& rect) const
@@ -286,17 +260,17 @@ void Surface::Present(const Rects& drawn)
     // differ from those it got last.
     Rects changed;
     for (const QRect& rect : drawn)
-        changed.Add(DifferingPixels(buffer_, shown_, rect));
-    if (changed.IsEmpty())
+        Add(changed, DifferingPixels(buffer_, shown_, rect));
+    if (changed.isEmpty())
         return;
-    const QRegion area = changed.Region();
+    const QRegion area = RegionOf(changed);
     CopyPixels(&shown_, buffer_, area);
-    if (!PresentsDirectly(changed.Bounds())) {
+    if (!PresentsDirectly(area.boundingRect())) {
         update(area);
         return;
     }
     for (const QRect& rect : changed)
-        storeBehind_.Add(rect);
+        Add(storeBehind_, rect);
     // On X11 the pixels go to the window in one small request each. The backing store, which the
     // toolkit flushes when the window is uncovered, takes them before it flushes. Writing the store
     // on every present cost the idle clock 3,900 instructions a second of its 30,200
@@ -311,9 +285,9 @@ void Surface::Present(const Rects& drawn)
 void Surface::CatchUpStore()
 {
     QBackingStore* store = backingStore();
-    if (storeBehind_.IsEmpty() || !store)
+    if (storeBehind_.isEmpty() || !store)
         return;
-    const QRegion area = std::exchange(storeBehind_, Rects()).Region();
+    const QRegion area = RegionOf(std::exchange(storeBehind_, Rects()));
     store->beginPaint(area);
     CopyPixels(store->paintDevice(), shown_, area);
     store->endPaint();
@@ -338,7 +312,7 @@ void Surface::paintEvent(QPaintEvent* event)
     // What this paint did not bring to the window reaches it through a present.
     if (!painted.isEmpty()) {
         for (const QRect& rect : painted)
-            drawn_.Add(rect);
+            Add(drawn_, rect);
         RequestPresent();
     }
 }

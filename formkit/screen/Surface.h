@@ -8,8 +8,8 @@
 #include "ShownTexts.h"
 
 #include <QAccessible>
-#include <QPointer>
 #include <QRegion>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <QWindow>
 
@@ -63,21 +63,8 @@ private:
     ScreenState* state_;
 };
 
-// A few rectangles, kept without allocating. Past that many, the last one grows to hold the next.
-class Rects {
-public:
-    // An empty rectangle adds nothing, nor one inside a rectangle held.
-    void Add(const QRect& rect);
-    bool IsEmpty() const { return count_ == 0; }
-    QRect Bounds() const;
-    QRegion Region() const;
-    const QRect* begin() const { return rects_.data(); }
-    const QRect* end() const { return rects_.data() + count_; }
-
-private:
-    std::array<QRect, 6> rects_;
-    int count_ = 0;
-};
+// The few rectangles of a tick, kept inline: only more than eight would allocate.
+using Rects = QVarLengthArray<QRect, 8>;
 
 class Surface : public QWidget, public CanvasTarget {
     Q_OBJECT
@@ -143,9 +130,8 @@ private:
     // Paints the invalid area and presents it with what was drawn since the last present.
     void PresentPending();
     // Hands the pixels of `drawn` that differ from those handed over last to the window system.
-    // It writes them into the window's backing store first, so the store is never behind.
     void Present(const Rects& drawn);
-    // Writes what went straight to the window into its backing store, from which the toolkit flushes.
+    // Writes what went straight to the window into its backing store, which the toolkit flushes.
     void CatchUpStore();
     // Whether pixels can go straight into the window's backing store and out to the window.
     // That needs a shown top-level window, with no child widget over `rect`.
