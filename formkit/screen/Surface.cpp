@@ -89,13 +89,23 @@ void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
 {
     const QRect rect(at, pixels.size());
     const qint64 key = pixels.cacheKey();
-    if (!painting_
-        && std::any_of(puts_.begin(), puts_.end(), [&](const Put& put) { return put.key == key && put.rect == rect; }))
+    skipped_ = QRect();
+    if (!painting_ && std::any_of(puts_.begin(), puts_.end(), [&](const Put& put) {
+            return put.key == key && put.rect == rect;
+        })) {
+        skipped_ = rect;
         return;
+    }
     CanvasTarget::CanvasPut(pixels, at);
     // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
     if (!painting_ && buffer_.rect().contains(rect))
         puts_[nextPut_++ % puts_.size()] = {key, rect};
+}
+
+void Surface::TextDrawn(const QRect& cell, const QString& text)
+{
+    if (cell != std::exchange(skipped_, QRect()))
+        texts_->Drawn(cell, text);
 }
 
 void Surface::Overwritten(const QRect& rect)

@@ -100,7 +100,8 @@ public:
     // Pixels put again where they were put last, with nothing written over them since, change
     // nothing: a text drawn again in its place on every tick.
     void CanvasPut(const QImage& pixels, const QPoint& at) override;
-    void TextDrawn(const QRect& cell, const QString& text) override { texts_->Drawn(cell, text); }
+    // A text whose cell was skipped as put there already is known to the shown texts.
+    void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
 
 protected:
@@ -154,6 +155,7 @@ private:
     };
     std::array<Put, 4> puts_;
     size_t nextPut_ = 0;
+    QRect skipped_; // the put skipped last
     bool presentRequested_ = false;
     // Shown, and not yet painted by the toolkit: the window system is still mapping the window.
     bool mapping_ = false;
