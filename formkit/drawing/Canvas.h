@@ -75,8 +75,7 @@ private:
     struct TextCell {
         QString text;
         quint64 face = 0;
-        QRgb color = 0;
-        QRgb fill = 0;
+        QRgb color = 0, fill = 0;
         QImage pixels;
     };
 
@@ -99,8 +98,7 @@ private:
     formkit::FontFace face_;
     bool faceValid_ = false;
     quint64 faceSerial_ = 0;
-    // The cells last drawn, for a window that draws a few texts again on every tick. A copy of the
-    // cell costs a small part of laying out and drawing the glyphs.
+    // The cells last drawn, for a window that draws a few texts again on every tick.
     std::array<TextCell, 4> cells_;
     size_t nextCell_ = 0;
 };

@@ -89,13 +89,12 @@ void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
 {
     const QRect rect(at, pixels.size());
     const qint64 key = pixels.cacheKey();
-    skipped_ = QRect();
-    if (!painting_ && std::any_of(puts_.begin(), puts_.end(), [&](const Put& put) {
-            return put.key == key && put.rect == rect;
-        })) {
-        skipped_ = rect;
+    // A clock puts its two texts' cells on every tick. Copying or comparing one cost 1,500 to 2,700
+    // instructions (instructions_bench.py); finding it here costs a few dozen.
+    const auto same = [&](const Put& put) { return put.key == key && put.rect == rect; };
+    skipped_ = !painting_ && std::any_of(puts_.begin(), puts_.end(), same) ? rect : QRect();
+    if (!skipped_.isNull())
         return;
-    }
     CanvasTarget::CanvasPut(pixels, at);
     // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
     if (!painting_ && buffer_.rect().contains(rect))
@@ -223,8 +222,6 @@ bool Surface::eventFilter(QObject* watched, QEvent* event)
 
 bool Surface::event(QEvent* event)
 {
-    if (event->type() == QEvent::UpdateRequest)
-        CatchUpStore();
     if (event->type() != PresentRequest)
         return QWidget::event(event);
     // A present that came first (a timer's) leaves this one nothing to do.
@@ -281,10 +278,9 @@ void Surface::Present(const Rects& drawn)
     }
     for (const QRect& rect : changed)
         Add(storeBehind_, rect);
-    // On X11 the pixels go to the window in one small request each. The backing store, which the
-    // toolkit flushes when the window is uncovered, takes them before it flushes. Writing the store
-    // on every present cost the idle clock 3,900 instructions a second of its 30,200
-    // (instructions_bench.py). Elsewhere the store takes them now and flushes.
+    // On X11 the pixels go to the window in one small request each; the backing store takes them
+    // before an uncovering flushes it. Writing the store on every present cost the idle clock 3,900
+    // instructions a second of its 30,200 (instructions_bench.py). Elsewhere the store flushes.
     QWindow* window = windowHandle();
     if (PutOnWindow(window, buffer_, area))
         return;

@@ -13,8 +13,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <array>
-
 namespace formkit {
 
 class ScreenState;
@@ -97,16 +95,14 @@ public:
     QImage& CanvasImage() override { return buffer_; }
     QRegion CanvasClip() const override;
     void CanvasChanged(const QRect& rect) override;
-    // Pixels put again where they were put last, with nothing written over them since, change
-    // nothing: a text drawn again in its place on every tick.
+    // Skips pixels put again where they were put last and nothing has written over since.
     void CanvasPut(const QImage& pixels, const QPoint& at) override;
     // A text whose cell was skipped as put there already is known to the shown texts.
     void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
 
 protected:
-    // Presents what the events handled before it painted and drew (see RequestPresent). Brings the
-    // backing store up to date before the toolkit's repaint flushes it.
+    // Presents what the events handled before it painted and drew (see RequestPresent).
     bool event(QEvent* event) override;
     // Brings the backing store up to date before an uncovering of the window flushes it.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,8 +143,7 @@ private:
     Rects drawn_;
     // Put straight on the window and not yet written into its backing store.
     Rects storeBehind_;
-    // The last pixels put whole in the buffer, by the cache key of their image, and nothing written
-    // over them since.
+    // The last pixels put whole in the buffer, by their image's cache key, not written over since.
     struct Put {
         qint64 key = 0;
         QRect rect;
