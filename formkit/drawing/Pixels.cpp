@@ -79,22 +79,21 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
 
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
 {
-    // Rows are compared whole first: in most rows nothing differs.
-    QRect differing;
-    const size_t bytes = size_t(qMax(rect.width(), 0)) * 4;
+    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y)) + rect.left();
-        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y)) + rect.left();
-        if (std::memcmp(lineA, lineB, bytes) == 0)
-            continue;
-        int first = 0, last = rect.width() - 1;
-        while (lineA[first] == lineB[first])
-            ++first;
-        while (lineA[last] == lineB[last])
-            --last;
-        differing |= QRect(rect.left() + first, y, last - first + 1, 1);
+        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineA[x] == lineB[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
     }
-    return differing;
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace formkit
