@@ -77,6 +77,7 @@ QRegion Surface::CanvasClip() const
 
 void Surface::CanvasChanged(const QRect& rect)
 {
+    skipped_ = QRect(); // what TextDrawn then hears of was drawn, not skipped
     // A paint writes inside its clip alone, and forgets the puts there at its end.
     if (painting_)
         return;
