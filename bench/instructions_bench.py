@@ -19,7 +19,8 @@ lines of the dump are added up. The programs:
                                         [--label-clock PATH]
 
 The programs of a run are measured at the same time, each on its own X server: the count does not
-depend on the load. With --keep DIR the dump files stay there, for `callgrind_annotate
+depend on the load. A window of 30 s holds a change of the minute or not, which draws a new text
+(some 90,000 instructions for the clock): --window 120 evens that out. With --keep DIR the dump files stay there, for `callgrind_annotate
 --inclusive=yes DIR/ulvenna-1/callgrind.out.*`. Run by hand, not by ctest. Standard library, the
 harness tests/system/xsession.py, valgrind, xdotool, xclock (x11-apps).
 """
