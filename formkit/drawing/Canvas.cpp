@@ -2,14 +2,17 @@
 
 #include "Pixels.h"
 
-#include <QGlyphRun>
 #include <QPainter>
 #include <QtEndian>
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace formkit {
+
+void CanvasTarget::CanvasPut(const QImage& pixels, const QPoint& at)
+{
+    CopyPixels(&CanvasImage(), pixels, CanvasClip(), at);
+    CanvasChanged(QRect(at, pixels.size()));
+}
 
 FontFace ResolveFontFace(const TFont& font)
 {
@@ -48,13 +51,6 @@ FontFace ResolveFontFace(const TFont& font)
 
 } // namespace formkit
 
-namespace {
-
-// The texts a canvas remembers: enough for a window that redraws a few texts on every tick.
-constexpr int kRememberedTexts = 8;
-
-} // namespace
-
 TCanvas::TCanvas(formkit::CanvasTarget* target, QObject* parent)
     : QObject(parent), target_(target), pen_(new TPen(this)), brush_(new TBrush(this)), font_(new TFont(this))
 {
@@ -90,11 +86,9 @@ void TCanvas::FillRect(const QRect& rect)
     const QRegion clip = target_->CanvasClip();
     if (!clip.intersects(rect))
         return;
-    QImage& image = target_->CanvasImage();
-    const qint64 before = image.cacheKey();
-    formkit::FillPixels(image, clip, rect, ColorToQColor(brush_->Color()));
+    formkit::FillPixels(target_->CanvasImage(), clip, rect, ColorToQColor(brush_->Color()));
     target_->AreaFilled(clip, rect);
-    Wrote(rect, before);
+    target_->CanvasChanged(rect);
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
@@ -104,7 +98,6 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     if (area.isEmpty() || !clip.intersects(area))
         return;
     QImage& image = target_->CanvasImage();
-    const qint64 before = image.cacheKey();
     if (brush_->Style() != TBrush::bsClear)
         formkit::FillPixels(image, clip, area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
@@ -117,7 +110,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     }
     if (brush_->Style() != TBrush::bsClear)
         target_->AreaFilled(clip, area);
-    Wrote(area, before);
+    target_->CanvasChanged(area);
 }
 
 void TCanvas::MoveTo(int X, int Y)
@@ -155,36 +148,18 @@ void TCanvas::LineTo(int X, int Y)
         }
     }
     const QRect bounds = pixels.boundingRect();
-    const qint64 before = target_->CanvasImage().cacheKey();
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;
     painter.setPen(QPen(ColorToQColor(pen_->Color()), 0));
     painter.drawPoints(pixels);
     painter.end();
-    Wrote(bounds, before);
-}
-
-QList<quint32> TCanvas::Glyphs(const QString& text, QList<int>* advances)
-{
-    const formkit::FontFace& face = Face();
-    QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
-    // Whole-pixel advances without kerning, as the window system lays out plain text.
-    const QList<QPointF> exact = face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
-    advances->clear();
-    for (const QPointF& advance : exact)
-        advances->append(qRound(advance.x()));
-    return glyphs;
+    target_->CanvasChanged(bounds);
 }
 
 int TCanvas::TextWidth(const QString& Text)
 {
-    QList<int> advances;
-    Glyphs(Text, &advances);
-    int width = 0;
-    for (int advance : advances)
-        width += advance;
-    return width;
+    return Layout(Text).width;
 }
 
 int TCanvas::TextHeight(const QString&)
@@ -192,127 +167,97 @@ int TCanvas::TextHeight(const QString&)
     return Face().CellHeight();
 }
 
-TCanvas::TextDrawing* TCanvas::FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill,
-                                               bool filled)
+TCanvas::TextLayout TCanvas::Layout(const QString& text)
 {
-    for (TextDrawing& done : drawings_) {
-        if (done.at == at && done.face == faceSerial_ && done.color == color && done.filled == filled
-            && done.fill == fill && done.text == text)
-            return &done;
+    const formkit::FontFace& face = Face();
+    TextLayout layout;
+    const QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
+    QList<QPointF> positions;
+    // Whole-pixel advances without kerning, as the window system lays out plain text.
+    for (const QPointF& advance : face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics)) {
+        positions.append(QPointF(layout.width, 0));
+        layout.width += qRound(advance.x());
     }
-    return nullptr;
+    if (face.raw.isValid() && !glyphs.isEmpty()) {
+        layout.run.setRawFont(face.raw);
+        layout.run.setGlyphIndexes(glyphs);
+        layout.run.setPositions(positions);
+    }
+    return layout;
 }
 
-bool TCanvas::SameClip(const TextDrawing& done, const QRegion& clip)
+QRect TCanvas::Reach(const TextLayout& layout)
 {
-    // A drawing the clip let wholly through, and a clip that does so again: no region to work out.
-    if (done.wholeClip && clip.rectCount() == 1 && clip.boundingRect().contains(done.bounds))
-        return true;
-    return done.clip == (clip & done.bounds);
+    const formkit::FontFace& face = Face();
+    const QRect cell(0, 0, layout.width, face.CellHeight());
+    if (layout.run.isEmpty())
+        return cell;
+    // Glyphs may reach out of their cell. Drawn black on white, they show every pixel they touch.
+    const QRect box = layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-2, -2, 2, 2);
+    QImage ink(box.size(), QImage::Format_RGB32);
+    ink.fill(Qt::white);
+    const QImage blank = ink.copy();
+    QPainter(&ink).drawGlyphRun(QPointF(-box.x(), face.ascent - box.y()), layout.run);
+    return cell | formkit::DifferingPixels(ink, blank, ink.rect()).translated(box.topLeft());
+}
+
+void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill)
+{
+    if (fill)
+        painter.fillRect(QRect(at.x(), at.y(), layout.width, Face().CellHeight()), QColor(*fill));
+    if (!layout.run.isEmpty()) {
+        painter.setPen(QColor(color));
+        painter.drawGlyphRun(QPointF(at.x(), at.y() + Face().ascent), layout.run);
+    }
+}
+
+const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb fill)
+{
+    for (const TextCell& cell : cells_) {
+        if (cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.text == text)
+            return cell;
+    }
+    TextCell& cell = cells_[nextCell_++ % cells_.size()];
+    const TextLayout layout = Layout(text);
+    cell = {text, faceSerial_, color, fill, QImage()};
+    // Glyphs on a filled cell are smoothed against the fill alone: the same pixels wherever it lies,
+    // unless they reach out of it.
+    const QRect whole(0, 0, layout.width, Face().CellHeight());
+    if (!whole.isEmpty() && whole.contains(Reach(layout))) {
+        cell.pixels = QImage(whole.size(), QImage::Format_RGB32);
+        QPainter painter(&cell.pixels);
+        DrawText(painter, QPoint(0, 0), layout, color, &fill);
+    }
+    return cell;
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
     Face();
-    const QPoint at(X, Y);
     const QRgb color = ColorToQColor(font_->Color()).rgb();
-    const QRgb fill = ColorToQColor(brush_->Color()).rgb();
     const bool filled = brush_->Style() != TBrush::bsClear;
-    const QRegion clip = target_->CanvasClip();
-    // The same drawing done here before tells which pixels this one would touch: none inside a
-    // clip that misses them (a small clipped repaint beside the text), and none that differ when
-    // they are still as that drawing left them, if drawing over its own result changed nothing.
-    TextDrawing* done = FindTextDrawing(at, Text, color, fill, filled);
-    if (done && !clip.intersects(done->reach)) {
-        penPos_ = QPoint(X + done->width, Y);
-        return;
+    const QRgb fill = filled ? ColorToQColor(brush_->Color()).rgb() : 0;
+    QImage& image = target_->CanvasImage();
+    if (filled && image.format() == QImage::Format_RGB32 && image.devicePixelRatio() == 1) {
+        const TextCell& cell = CellOf(Text, color, fill);
+        if (!cell.pixels.isNull()) {
+            const QRect rect(QPoint(X, Y), cell.pixels.size());
+            penPos_ = QPoint(rect.right() + 1, Y);
+            if (!target_->CanvasClip().intersects(rect))
+                return;
+            target_->CanvasPut(cell.pixels, rect.topLeft());
+            target_->TextDrawn(rect, Text);
+            return;
+        }
     }
-    // An image whose key is as it was has not been written since: its pixels need no comparing.
-    const QImage& image = target_->CanvasImage();
-    const bool unchanged
-        = done && SameClip(*done, clip)
-          && (done->imageKey == image.cacheKey() || formkit::SamePixels(image, done->bounds, done->pixels));
-    if (unchanged)
-        done->imageKey = image.cacheKey();
-    if (unchanged && done->settled) {
-        penPos_ = QPoint(X + done->width, Y);
-        target_->TextDrawn(QRect(X, Y, done->width, Face().CellHeight()), Text);
-        return;
-    }
-    TextDrawing drawing;
-    drawing.text = Text;
-    drawing.at = at;
-    drawing.face = faceSerial_;
-    drawing.color = color;
-    drawing.fill = fill;
-    drawing.filled = filled;
-    drawing.clip = clip;
-    QList<int> advances;
-    const QList<quint32> glyphs = Glyphs(Text, &advances);
-    const formkit::FontFace& face = Face();
-    QList<QPointF> positions;
-    int width = 0;
-    for (int advance : advances) {
-        positions.append(QPointF(width, 0));
-        width += advance;
-    }
-    const QRect cell(X, Y, width, face.CellHeight());
-    penPos_ = QPoint(X + width, Y);
-    QGlyphRun run;
-    QRect bounds = cell;
-    if (face.raw.isValid() && !glyphs.isEmpty()) {
-        run.setRawFont(face.raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        // Glyphs may reach out of their cell; a pixel more for the smoothing of their edges.
-        bounds |= run.boundingRect().translated(X, Y + face.ascent).toAlignedRect().adjusted(-1, -1, 1, 1);
-    }
-    const qint64 before = image.cacheKey();
+    const TextLayout layout = Layout(Text);
+    penPos_ = QPoint(X + layout.width, Y);
+    const QRect bounds = Reach(layout).translated(X, Y);
     QPainter painter;
     if (!BeginPainting(painter, bounds))
         return;
-    if (brush_->Style() != TBrush::bsClear)
-        painter.fillRect(cell, ColorToQColor(brush_->Color()));
-    if (!run.isEmpty()) {
-        painter.setPen(ColorToQColor(font_->Color()));
-        painter.drawGlyphRun(QPointF(X, Y + face.ascent), run);
-    }
+    DrawText(painter, QPoint(X, Y), layout, color, filled ? &fill : nullptr);
     painter.end();
-    Wrote(bounds, before);
-    target_->TextDrawn(cell, Text);
-    drawing.reach = bounds;
-    drawing.bounds = bounds & target_->CanvasImage().rect();
-    drawing.clip &= drawing.bounds;
-    drawing.wholeClip = drawing.clip.rectCount() == 1 && drawing.clip.boundingRect() == drawing.bounds;
-    drawing.width = width;
-    drawing.pixels = image.copy(drawing.bounds);
-    drawing.imageKey = image.cacheKey();
-    drawing.settled = unchanged && done->pixels == drawing.pixels;
-    drawings_.removeIf([&](const TextDrawing& other) { return other.at == drawing.at; });
-    if (drawings_.size() >= kRememberedTexts)
-        drawings_.removeFirst();
-    drawings_.append(std::move(drawing));
-}
-
-void TCanvas::Wrote(const QRect& area, qint64 before)
-{
-    MoveKeysPast(area, before);
-    target_->CanvasChanged(area);
-}
-
-void TCanvas::Written(const QRegion& area, qint64 before)
-{
-    MoveKeysPast(area, before);
-}
-
-template <class Area>
-void TCanvas::MoveKeysPast(const Area& area, qint64 before)
-{
-    // Only a drawing that saw the image just before this write is moved on: a write that was
-    // not told of here changed the key in between, and that drawing's pixels are compared again.
-    const qint64 now = target_->CanvasImage().cacheKey();
-    for (TextDrawing& done : drawings_) {
-        if (done.imageKey == before && !area.intersects(done.bounds))
-            done.imageKey = now;
-    }
+    target_->CanvasChanged(bounds);
+    target_->TextDrawn(QRect(X, Y, layout.width, Face().CellHeight()), Text);
 }

@@ -1,12 +1,15 @@
 // Canvas.h — drawing with pen, brush and font by the classic pixel rules, onto a window's back buffer.
-// The canvas tells its target what it changed, and which texts it drew.
+// The canvas tells its target what it drew: the rectangle of each drawing, and the texts.
 #pragma once
 
 #include "Graphics.h"
 
+#include <QGlyphRun>
 #include <QPoint>
 #include <QRawFont>
 #include <QRegion>
+
+#include <array>
 
 class QPainter;
 
@@ -18,19 +21,14 @@ public:
     virtual ~CanvasTarget() = default;
     virtual QImage& CanvasImage() = 0;
     virtual QRegion CanvasClip() const = 0;
+    // The canvas drew inside `rect`.
     virtual void CanvasChanged(const QRect& rect) = 0;
-    // TextOut put `text` on the image with the cell it fills, or found it there already.
-    virtual void TextDrawn(const QRect& cell, const QString& text)
-    {
-        Q_UNUSED(cell);
-        Q_UNUSED(text);
-    }
-    // The canvas filled the part of `rect` inside `clip`, over any text there.
-    virtual void AreaFilled(const QRegion& clip, const QRect& rect)
-    {
-        Q_UNUSED(clip);
-        Q_UNUSED(rect);
-    }
+    // Puts `pixels` with their top-left at `at`, inside the clip, and tells what changed.
+    virtual void CanvasPut(const QImage& pixels, const QPoint& at);
+    // TextOut put a text on the image with the cell it fills.
+    virtual void TextDrawn(const QRect& /*cell*/, const QString& /*text*/) {}
+    // The canvas filled the part of a rectangle inside a clip, over any text there.
+    virtual void AreaFilled(const QRegion& /*clip*/, const QRect& /*rect*/) {}
 };
 
 // A font laid out by its design metrics. `Height` > 0 is the cell (ascent + descent). `Height` < 0
@@ -66,45 +64,31 @@ public:
     int TextWidth(const QString& Text);
     int TextHeight(const QString& Text);
 
-    // Pixels inside `area` of the image were written, here or from outside the canvas. Until then
-    // the image had the cache key `before`. A kept text drawing outside the area still knows its
-    // pixels without comparing them.
-    void Written(const QRegion& area, qint64 before);
-
 private:
+    // A text laid out in the font: its glyphs placed from the top-left of its cell, and the cell's width.
+    struct TextLayout {
+        QGlyphRun run;
+        int width = 0;
+    };
+    // A filled text's cell, drawn once: TextOut copies it wherever the same text is drawn again
+    // with the same font and colours. Null pixels when the glyphs reach out of the cell.
+    struct TextCell {
+        QString text;
+        quint64 face = 0;
+        QRgb color = 0, fill = 0;
+        QImage pixels;
+    };
+
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
     // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     const formkit::FontFace& Face();
-    // The canvas wrote inside `area`, beginning at the image's key `before`: the kept drawings and
-    // the target are told.
-    void Wrote(const QRect& area, qint64 before);
-    // The kept drawings that saw the image at `before` and lie outside `area` take its key now.
-    template <class Area>
-    void MoveKeysPast(const Area& area, qint64 before);
-    QList<quint32> Glyphs(const QString& text, QList<int>* advances);
-
-    // A text as drawn, with the pixels it left. Drawn again with the same font, colours and clip
-    // onto these same pixels, it left them as they were (`settled`): then it would do so again.
-    struct TextDrawing {
-        QString text;
-        QPoint at;
-        quint64 face = 0;
-        QRgb color = 0;
-        QRgb fill = 0;
-        bool filled = false;
-        QRegion clip;
-        bool wholeClip = false; // `clip` is all of `bounds`
-        QRect reach;            // every pixel the drawing may touch
-        QRect bounds;           // those inside the image, kept in pixels
-        int width = 0;
-        QImage pixels;
-        qint64 imageKey = 0; // the image's cache key when its pixels were last seen to be `pixels`
-        bool settled = false;
-    };
-    TextDrawing* FindTextDrawing(const QPoint& at, const QString& text, QRgb color, QRgb fill, bool filled);
-    // Whether `clip` lets through of `done`'s pixels just what the clip of that drawing did.
-    static bool SameClip(const TextDrawing& done, const QRegion& clip);
+    TextLayout Layout(const QString& text);
+    // Every pixel the drawing of a laid-out text may touch, from the top-left of its cell.
+    QRect Reach(const TextLayout& layout);
+    // Draws a laid-out text with the top-left of its cell at `at`: the cell filled, then the glyphs.
+    void DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill);
+    const TextCell& CellOf(const QString& text, QRgb color, QRgb fill);
 
     formkit::CanvasTarget* target_;
     TPen* pen_;
@@ -114,8 +98,7 @@ private:
     formkit::FontFace face_;
     bool faceValid_ = false;
     quint64 faceSerial_ = 0;
-    // The last drawings of texts, to skip one that would change no pixel. This is for speed only:
-    // the surface alone decides what reaches the screen. The idle clock draws two texts a tick.
-    // Without the skip it took 60-64 ms of CPU in 120 s, with it 36-38 ms (desktop_bench.py).
-    QList<TextDrawing> drawings_;
+    // The cells last drawn, for a window that draws a few texts again on every tick.
+    std::array<TextCell, 4> cells_;
+    size_t nextCell_ = 0;
 };

@@ -77,19 +77,6 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
         painter.drawImage(rect, from, rect.translated(-at));
 }
 
-bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels)
-{
-    if (!image.rect().contains(rect) || pixels.size() != rect.size() || image.format() != pixels.format())
-        return false;
-    const qsizetype bytes = qsizetype(rect.width()) * image.depth() / 8;
-    const qsizetype offset = qsizetype(rect.x()) * image.depth() / 8;
-    for (int y = 0; y < rect.height(); ++y) {
-        if (std::memcmp(image.constScanLine(rect.y() + y) + offset, pixels.constScanLine(y), bytes) != 0)
-            return false;
-    }
-    return true;
-}
-
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
 {
     int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;

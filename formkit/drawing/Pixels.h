@@ -19,8 +19,6 @@ void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QCo
 // Copies an image's pixels to a paint device, its top-left pixel at `at`, within `area` of the device
 // (in the device's own coordinates, as a painter draws).
 void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at = QPoint());
-// Whether the pixels of `rect` in the image are those of `pixels`, which is that rectangle's size.
-bool SamePixels(const QImage& image, const QRect& rect, const QImage& pixels);
 // The smallest rectangle inside `rect` that holds every pixel in which two images of one format differ.
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect);
 

@@ -11,8 +11,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QVarLengthArray>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 namespace formkit {
@@ -20,6 +20,21 @@ namespace formkit {
 namespace {
 
 const QEvent::Type PresentRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Adds a rectangle that no rectangle held contains.
+void Add(Rects& rects, const QRect& rect)
+{
+    if (!rect.isEmpty() && std::none_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.contains(rect); }))
+        rects.append(rect);
+}
+
+QRegion RegionOf(const Rects& rects)
+{
+    QRegion region;
+    for (const QRect& rect : rects)
+        region += rect;
+    return region;
+}
 
 } // namespace
 
@@ -62,10 +77,41 @@ QRegion Surface::CanvasClip() const
 
 void Surface::CanvasChanged(const QRect& rect)
 {
+    skipped_ = QRect(); // what TextDrawn then hears of was drawn, not skipped
+    // A paint writes inside its clip alone, and forgets the puts there at its end.
     if (painting_)
         return;
-    unpresented_ += rect & buffer_.rect();
+    Overwritten(rect);
+    Add(drawn_, rect & buffer_.rect());
     RequestPresent();
+}
+
+void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
+{
+    const QRect rect(at, pixels.size());
+    const qint64 key = pixels.cacheKey();
+    // A clock puts its two texts' cells on every tick. Copying or comparing one cost 1,500 to 2,700
+    // instructions (instructions_bench.py); finding it here costs a few dozen.
+    const auto same = [&](const Put& put) { return put.key == key && put.rect == rect; };
+    skipped_ = !painting_ && std::any_of(puts_.begin(), puts_.end(), same) ? rect : QRect();
+    if (!skipped_.isNull())
+        return;
+    CanvasTarget::CanvasPut(pixels, at);
+    // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
+    if (!painting_ && buffer_.rect().contains(rect))
+        puts_[nextPut_++ % puts_.size()] = {key, rect};
+}
+
+void Surface::TextDrawn(const QRect& cell, const QString& text)
+{
+    if (cell != std::exchange(skipped_, QRect()))
+        texts_->Drawn(cell, text);
+}
+
+void Surface::Overwritten(const QRect& rect)
+{
+    std::replace_if(
+        puts_.begin(), puts_.end(), [&](const Put& put) { return put.rect.intersects(rect); }, Put());
 }
 
 void Surface::resizeEvent(QResizeEvent* event)
@@ -83,7 +129,9 @@ void Surface::resizeEvent(QResizeEvent* event)
     whole_ = QRegion(buffer_.rect());
     // The toolkit repaints a resized window whole, which sets every pixel shown.
     shown_ = buffer;
-    unpresented_ = QRegion();
+    drawn_ = Rects();
+    storeBehind_ = Rects();
+    puts_ = {};
     Invalidate(rect());
 }
 
@@ -92,6 +140,9 @@ void Surface::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (isWindow() && !event->spontaneous())
         mapping_ = true;
+    // A window made anew has a new handle; installing the filter again only moves it first.
+    if (isWindow() && windowHandle())
+        windowHandle()->installEventFilter(this);
     Invalidate(rect());
 }
 
@@ -163,6 +214,13 @@ void Surface::PostPresent()
     QCoreApplication::postEvent(this, new QEvent(PresentRequest), Qt::LowEventPriority);
 }
 
+bool Surface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        CatchUpStore();
+    return QWidget::eventFilter(watched, event);
+}
+
 bool Surface::event(QEvent* event)
 {
     if (event->type() != PresentRequest)
@@ -176,61 +234,70 @@ bool Surface::event(QEvent* event)
 void Surface::PresentPending()
 {
     presentRequested_ = false;
-    const QRegion pending = invalid_ + unpresented_;
-    if (!PresentsDirectly(pending)) {
-        // The toolkit's repaint takes this, and it waits until the window is shown. A window still
-        // being mapped is painted meanwhile. Once it is exposed, the repaint only copies the buffer.
-        if (mapping_ && !invalid_.isEmpty())
-            PaintCycle(std::exchange(invalid_, QRegion()));
-        unpresented_ = QRegion();
-        update(pending);
-        return;
-    }
-    if (!invalid_.isEmpty()) {
+    const bool direct = PresentsDirectly(QRect());
+    // The toolkit's repaint waits until the window is shown. A window still being mapped is painted
+    // meanwhile. Once it is exposed, the repaint only copies the buffer.
+    if (!invalid_.isEmpty() && (direct || mapping_)) {
         const QRegion area = std::exchange(invalid_, QRegion());
         PaintCycle(area);
-        unpresented_ += area;
+        for (const QRect& rect : area)
+            Add(drawn_, rect);
     }
-    Present(std::exchange(unpresented_, QRegion()));
+    if (direct)
+        Present(std::exchange(drawn_, Rects()));
+    else
+        update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
 }
 
-bool Surface::PresentsDirectly(const QRegion& area) const
+bool Surface::PresentsDirectly(const QRect& rect) const
 {
     const QWindow* handle = windowHandle();
     if (!isWindow() || !isVisible() || !handle || !handle->isExposed() || !backingStore())
         return false;
     for (const QObject* child : children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && !widget->isWindow() && widget->isVisible() && area.intersects(widget->geometry()))
+        if (widget && !widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
             return false;
     }
     return true;
 }
 
-void Surface::Present(const QRegion& area)
+void Surface::Present(const Rects& drawn)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
     // differ from those it got last.
-    QRegion changed;
-    for (const QRect& rect : area)
-        changed += DifferingPixels(buffer_, shown_, rect & buffer_.rect());
+    Rects changed;
+    for (const QRect& rect : drawn)
+        Add(changed, DifferingPixels(buffer_, shown_, rect));
     if (changed.isEmpty())
         return;
-    CopyPixels(&shown_, buffer_, changed);
-    if (!PresentsDirectly(changed)) {
-        update(changed);
+    const QRegion area = RegionOf(changed);
+    CopyPixels(&shown_, buffer_, area);
+    if (!PresentsDirectly(area.boundingRect())) {
+        update(area);
         return;
     }
-    // The toolkit flushes from its backing store when the window is uncovered. So the store gets the
-    // pixels first. The toolkit's repaint of the window would cost many times more.
-    QBackingStore* store = backingStore();
-    store->beginPaint(changed);
-    CopyPixels(store->paintDevice(), buffer_, changed);
-    store->endPaint();
-    // On X11 the pixels go to the window in one small request each; elsewhere the store flushes.
+    for (const QRect& rect : changed)
+        Add(storeBehind_, rect);
+    // On X11 the pixels go to the window in one small request each; the backing store takes them
+    // before an uncovering flushes it. Writing the store on every present cost the idle clock 3,900
+    // instructions a second of its 30,200 (instructions_bench.py). Elsewhere the store flushes.
     QWindow* window = windowHandle();
-    if (!CurrentPlatform().PutOnWindow(window, buffer_, changed))
-        store->flush(changed, window);
+    if (CurrentPlatform().PutOnWindow(window, buffer_, area))
+        return;
+    CatchUpStore();
+    backingStore()->flush(area, window);
+}
+
+void Surface::CatchUpStore()
+{
+    QBackingStore* store = backingStore();
+    if (storeBehind_.isEmpty() || !store)
+        return;
+    const QRegion area = RegionOf(std::exchange(storeBehind_, Rects()));
+    store->beginPaint(area);
+    CopyPixels(store->paintDevice(), shown_, area);
+    store->endPaint();
 }
 
 void Surface::paintEvent(QPaintEvent* event)
@@ -251,20 +318,18 @@ void Surface::paintEvent(QPaintEvent* event)
     }
     // What this paint did not bring to the window reaches it through a present.
     if (!painted.isEmpty()) {
-        unpresented_ += painted;
+        for (const QRect& rect : painted)
+            Add(drawn_, rect);
         RequestPresent();
     }
 }
 
 void Surface::PaintCycle(const QRegion& area)
 {
-    if (!painter_)
-        return;
-    const qint64 before = buffer_.cacheKey();
-    painter_->PaintSurface(*this, area);
-    // The painter writes inside the area only: the canvas's texts elsewhere are as they were.
-    if (canvas_)
-        canvas_->Written(area, before);
+    if (painter_)
+        painter_->PaintSurface(*this, area);
+    // The painter writes inside the area, also past the canvas.
+    Overwritten(area.boundingRect());
 }
 
 } // namespace formkit

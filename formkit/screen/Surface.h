@@ -8,8 +8,8 @@
 #include "ShownTexts.h"
 
 #include <QAccessible>
-#include <QPointer>
 #include <QRegion>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <QWindow>
 
@@ -61,6 +61,9 @@ private:
     ScreenState* state_;
 };
 
+// The few rectangles of a tick, kept inline: only more than eight would allocate.
+using Rects = QVarLengthArray<QRect, 8>;
+
 class Surface : public QWidget, public CanvasTarget {
     Q_OBJECT
 public:
@@ -92,12 +95,17 @@ public:
     QImage& CanvasImage() override { return buffer_; }
     QRegion CanvasClip() const override;
     void CanvasChanged(const QRect& rect) override;
-    void TextDrawn(const QRect& cell, const QString& text) override { texts_->Drawn(cell, text); }
+    // Skips pixels put again where they were put last and nothing has written over since.
+    void CanvasPut(const QImage& pixels, const QPoint& at) override;
+    // A text whose cell was skipped as put there already is known to the shown texts.
+    void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
 
 protected:
     // Presents what the events handled before it painted and drew (see RequestPresent).
     bool event(QEvent* event) override;
+    // Brings the backing store up to date before an uncovering of the window flushes it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The toolkit's own repaint, for what cannot be presented directly. It paints the invalid area
     // first, then copies the buffer to the window.
     void paintEvent(QPaintEvent* event) override;
@@ -111,17 +119,20 @@ private:
     friend class PresentsAtEnd;
 
     void PaintCycle(const QRegion& area);
+    // Something wrote inside `rect` of the buffer: the puts there are gone.
+    void Overwritten(const QRect& rect);
     // Presents the painted and drawn areas once the events now queued are handled.
     void RequestPresent();
     void PostPresent();
     // Paints the invalid area and presents it with what was drawn since the last present.
     void PresentPending();
-    // Hands the pixels of `area` that differ from what the window shows to the window system.
-    // It writes them into the window's backing store first, so the store is never behind.
-    void Present(const QRegion& area);
-    // Whether `area` can go straight into the window's backing store and out to the window.
-    // That needs a shown top-level window with no child widget over the area.
-    bool PresentsDirectly(const QRegion& area) const;
+    // Hands the pixels of `drawn` that differ from those handed over last to the window system.
+    void Present(const Rects& drawn);
+    // Writes what went straight to the window into its backing store, which the toolkit flushes.
+    void CatchUpStore();
+    // Whether pixels can go straight into the window's backing store and out to the window.
+    // That needs a shown top-level window, with no child widget over `rect`.
+    bool PresentsDirectly(const QRect& rect) const;
 
     SurfacePainter* painter_ = nullptr;
     QImage buffer_;
@@ -129,7 +140,17 @@ private:
     // The pixels last handed to the window system. Present compares the buffer with them.
     QImage shown_;
     // Painted or drawn in the buffer since the last present.
-    QRegion unpresented_;
+    Rects drawn_;
+    // Put straight on the window and not yet written into its backing store.
+    Rects storeBehind_;
+    // The last pixels put whole in the buffer, by their image's cache key, not written over since.
+    struct Put {
+        qint64 key = 0;
+        QRect rect;
+    };
+    std::array<Put, 4> puts_;
+    size_t nextPut_ = 0;
+    QRect skipped_; // the put skipped last
     bool presentRequested_ = false;
     // Shown, and not yet painted by the toolkit: the window system is still mapping the window.
     bool mapping_ = false;

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <chrono>
@@ -121,7 +122,17 @@ DayAndTime Decompose(TDateTime value)
     return result;
 }
 
-void AppendNumber(QString& out, int value, int minDigits)
+// A formatted text is built here and copied into a string once. A tick formats two short texts, and
+// appending to a string calls into the toolkit for every character. Counted by callgrind
+// (instructions_bench.py), a format of "hh" took 410 instructions so, 660 appended to a string.
+using FormattedText = QVarLengthArray<char16_t, 32>;
+
+void Append(FormattedText& out, QStringView text)
+{
+    out.append(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
+void AppendNumber(FormattedText& out, int value, int minDigits)
 {
     char16_t digits[8];
     int count = 0;
@@ -132,7 +143,24 @@ void AppendNumber(QString& out, int value, int minDigits)
     for (int pad = count; pad < minDigits; ++pad)
         out.append(u'0');
     while (count > 0)
-        out.append(QChar(digits[--count]));
+        out.append(digits[--count]);
+}
+
+// The letters that print a field of the date or time.
+bool IsFieldLetter(char16_t c)
+{
+    switch (c) {
+    case u'y':
+    case u'm':
+    case u'd':
+    case u'h':
+    case u'n':
+    case u's':
+    case u'z':
+        return true;
+    default:
+        return false;
+    }
 }
 
 char16_t Lower(char16_t c)
@@ -207,8 +235,7 @@ TDateTime Now()
 QString FormatDateTime(const QString& Format, TDateTime DateTime)
 {
     Fields fields(DateTime);
-    QString out;
-    out.reserve(Format.size() + 8);
+    FormattedText out;
     char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
     const qsizetype size = Format.size();
     qsizetype i = 0;
@@ -218,19 +245,19 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
             qsizetype close = Format.indexOf(QChar(c), i + 1);
             if (close < 0)
                 close = size; // an unclosed quote runs to the end
-            out.append(QStringView(Format).mid(i + 1, close - i - 1));
+            Append(out, QStringView(Format).mid(i + 1, close - i - 1));
             i = close + 1;
             continue;
         }
         const char16_t letter = Lower(c);
         if (letter == u'a') {
             const qsizetype marker = MarkerLength(Format, i);
-            out.append(QStringView(Format).mid(i, marker ? marker : 1));
+            Append(out, QStringView(Format).mid(i, marker ? marker : 1));
             i += marker ? marker : 1;
             continue;
         }
-        if (!QStringView(u"ymdhnsz").contains(QChar(letter))) {
-            out.append(QChar(c));
+        if (!IsFieldLetter(letter)) {
+            out.append(c);
             ++i;
             continue;
         }
@@ -276,10 +303,10 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
         if (printed)
             lastToken = letter;
         else
-            out.append(QStringView(Format).mid(i, run));
+            Append(out, QStringView(Format).mid(i, run));
         i += run;
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
 }
 
 namespace formkit {

@@ -1,6 +1,6 @@
-// A canvas remembers the texts it drew and skips drawing one again where that would change no
-// pixel. Each sequence of drawings below is made twice: on one canvas throughout, and with a new
-// canvas for every step, which has nothing to remember; the pixels must agree after every step.
+// A canvas keeps the cells of the filled texts it drew and copies one where the same text is drawn
+// again. Each sequence of drawings below is made twice: on one canvas throughout, and with a new
+// canvas for every step, which has nothing kept; the pixels must agree after every step.
 #include "Application.h"
 #include "Canvas.h"
 #include "FormTesting.h"
@@ -173,17 +173,11 @@ TEST(CanvasFonts, EachFontOfTheSequencesDrawsOtherPixels)
     }
 }
 
-// Pixels written from outside the canvas, as a window's paint writes them: the canvas is told of a
-// write with the image's key before it, or not told at all. A text drawn again afterwards must
-// leave what a canvas that remembers nothing leaves on the same pixels.
-struct Write {
-    QRect rect;
-    bool told;
-};
-
+// Pixels written from outside the canvas, as a window's paint writes them. A text drawn again
+// afterwards must leave what a canvas that remembers nothing leaves on the same pixels.
 struct Writes {
     const char* name;
-    QList<Write> writes;
+    QList<QRect> writes;
 };
 
 void PrintTo(const Writes& writes, std::ostream* out)
@@ -200,12 +194,8 @@ TEST_P(CanvasWrites, TextDrawnAgainIsThatOfACanvasThatRemembersNothing)
     const Step text = Text(10, 8, k12, clBlack, TBrush::bsSolid);
     for (int i = 0; i < 3; ++i) // drawn over itself until it settles
         text.run(canvas, paper.target);
-    for (const Write& write : GetParam().writes) {
-        const qint64 before = paper.image.cacheKey();
-        formkit::FillPixels(paper.image, write.rect, Qt::red);
-        if (write.told)
-            canvas.Written(write.rect, before);
-    }
+    for (const QRect& write : GetParam().writes)
+        formkit::FillPixels(paper.image, write, Qt::red);
     Paper expected;
     expected.image = paper.image.copy();
     TCanvas fresh(&expected.target);
@@ -216,11 +206,9 @@ TEST_P(CanvasWrites, TextDrawnAgainIsThatOfACanvasThatRemembersNothing)
 
 const QRect kOverText(14, 12, 6, 6), kBesideText(90, 30, 8, 8);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CanvasWrites,
-    ::testing::Values(Writes{"ToldBeside", {{kBesideText, true}}}, Writes{"ToldOver", {{kOverText, true}}},
-                      Writes{"UntoldOver", {{kOverText, false}}},
-                      Writes{"UntoldOverThenToldBeside", {{kOverText, false}, {kBesideText, true}}}),
-    [](const ::testing::TestParamInfo<Writes>& writes) { return std::string(writes.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CanvasWrites,
+                         ::testing::Values(Writes{"Beside", {kBesideText}}, Writes{"Over", {kOverText}},
+                                           Writes{"OverThenBeside", {kOverText, kBesideText}}),
+                         [](const ::testing::TestParamInfo<Writes>& writes) { return std::string(writes.param.name); });
 
 } // namespace

@@ -111,8 +111,10 @@ TEST(Pixels, DifferingPixelsBoundTheChange)
     b.setPixel(12, 3, 0);
     EXPECT_EQ(formkit::DifferingPixels(a, b, a.rect()), QRect(QPoint(4, 3), QPoint(12, 7)));
     EXPECT_EQ(formkit::DifferingPixels(a, b, QRect(0, 5, 30, 15)), QRect(4, 7, 1, 1));
-    EXPECT_TRUE(formkit::SamePixels(b, QRect(20, 10, 5, 5), a.copy(20, 10, 5, 5)));
-    EXPECT_FALSE(formkit::SamePixels(b, QRect(0, 0, 13, 8), a.copy(0, 0, 13, 8)));
+    // Rectangles away from the corner: a change on their edge, and changes just outside them.
+    EXPECT_EQ(formkit::DifferingPixels(a, b, QRect(12, 3, 1, 1)), QRect(12, 3, 1, 1));
+    EXPECT_EQ(formkit::DifferingPixels(a, b, QRect(10, 2, 8, 9)), QRect(12, 3, 1, 1));
+    EXPECT_TRUE(formkit::DifferingPixels(a, b, QRect(5, 0, 7, 20)).isNull());
 }
 
 } // namespace

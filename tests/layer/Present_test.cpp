@@ -146,15 +146,16 @@ Draw FillOf(const QRect& rect, TColor color)
     };
 }
 
-Draw TextOf(const QString& text)
+Draw TextOf(const QString& text, const QPoint& at = QPoint(5, 5),
+            const QString& font = QStringLiteral("Times New Roman"))
 {
     return [=](TCanvas& canvas) {
-        canvas.Font()->SetName(QStringLiteral("Times New Roman"));
+        canvas.Font()->SetName(font);
         canvas.Font()->SetHeight(28);
         canvas.Font()->SetColor(clBlack);
         canvas.Brush()->SetStyle(TBrush::bsSolid);
         canvas.Brush()->SetColor(clWhite);
-        canvas.TextOut(5, 5, text);
+        canvas.TextOut(at.x(), at.y(), text);
     };
 }
 
@@ -278,5 +279,39 @@ INSTANTIATE_TEST_SUITE_P(Places, PresentUnderAChild,
                          [](const ::testing::TestParamInfo<UnderAChild>& under) {
                              return std::string(under.param.name);
                          });
+
+// A surface skips a text put again where nothing has written over it since. After each step its
+// buffer must hold what a canvas that keeps nothing draws on the same pixels.
+class Kept : public ::testing::TestWithParam<Rounds> {};
+
+TEST_P(Kept, BufferIsThatOfAFreshCanvas)
+{
+    Window window;
+    ASSERT_TRUE(formtest::PumpUntil([&] { return window.Shown(15, 15) == qRgb(0x80, 0x80, 0x80); }));
+    const std::vector<std::vector<Draw>>& rounds = GetParam().rounds;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        for (const Draw& draw : rounds[round]) {
+            QImage expected = window.surface.BackBuffer().copy();
+            formtest::ImageTarget target(expected);
+            TCanvas fresh(&target);
+            draw(fresh);
+            draw(*window.surface.Canvas());
+            EXPECT_EQ(window.surface.BackBuffer(), expected) << "round " << round + 1;
+        }
+        formtest::Pump(20);
+    }
+}
+
+const QString k12 = QStringLiteral("12");
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Kept,
+    ::testing::Values(
+        Rounds{"AgainAfterAFillOverIt", {{TextOf(k12)}, {TextOf(k12)}, {FillOf(kSpot, 0x0000FF)}, {TextOf(k12)}}},
+        Rounds{"AgainInAnotherFont",
+               {{TextOf(k12)}, {TextOf(k12)}, {TextOf(k12, QPoint(5, 5), QStringLiteral("IPAPGothic"))}}},
+        Rounds{"ElsewhereThenBack", {{TextOf(k12)}, {TextOf(k12, QPoint(20, 8))}, {TextOf(k12)}}},
+        Rounds{"OverItselfInOneRound", {{TextOf(k12), FillOf(kSpot, 0x0000FF), TextOf(k12), TextOf(k12)}}}),
+    [](const ::testing::TestParamInfo<Rounds>& rounds) { return std::string(rounds.param.name); });
 
 } // namespace
