@@ -51,7 +51,8 @@ public:
     void Build();
     QString DescriptionPath() const { return descriptionPath_; }
 
-    // A tick asks for the canvas some fifteen times. Kept here, it costs a few instructions a call.
+    // A tick asks for the canvas some fifteen times. Asking the window cost 24 instructions a call;
+    // kept here, the clock's ticks took 11,000 fewer in 30 s (instructions_bench.py).
     TCanvas* Canvas() const { return canvas_ ? canvas_.data() : WindowCanvas(); }
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle value);

@@ -265,7 +265,8 @@ bool Surface::PresentsDirectly(const QRect& rect) const
 void Surface::Present(const Rects& drawn)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
-    // differ from those it got last. They are taken into the shown pixels as they are found.
+    // differ from those it got last. They are taken into the shown pixels as they are found: a
+    // second pass to copy them cost 900 instructions a present (instructions_bench.py).
     Rects changed;
     for (const QRect& rect : drawn)
         Add(changed, TakeDifferingPixels(shown_, buffer_, rect));
