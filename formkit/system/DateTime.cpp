@@ -150,7 +150,7 @@ QString SharedText(const FormattedText& out)
     thread_local size_t next = 0;
     const QStringView text(out.constData(), out.size());
     for (const QString& known : recent) {
-        if (known == text)
+        if (!known.isNull() && known == text)
             return known;
     }
     QString& made = recent[next++ % recent.size()];
