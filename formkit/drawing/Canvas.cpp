@@ -234,9 +234,9 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb f
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
     Face();
-    const QRgb color = ColorToQColor(font_->Color()).rgb();
+    const QRgb color = ColorToRgb(font_->Color());
     const bool filled = brush_->Style() != TBrush::bsClear;
-    const QRgb fill = filled ? ColorToQColor(brush_->Color()).rgb() : 0;
+    const QRgb fill = filled ? ColorToRgb(brush_->Color()) : 0;
     QImage& image = target_->CanvasImage();
     if (filled && image.format() == QImage::Format_RGB32 && image.devicePixelRatio() == 1) {
         const TextCell& cell = CellOf(Text, color, fill);
