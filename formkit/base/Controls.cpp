@@ -475,7 +475,7 @@ QList<formkit::FacePart> TWinControl::FacePictures() const
 
 void TWinControl::PaintBackground(QImage& buffer, const QRegion& area)
 {
-    formkit::FillPixels(buffer, area & QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
+    formkit::FillPixels(buffer, area, QRect(QPoint(0, 0), BoundsRect().size()), ColorToQColor(Color()));
 }
 
 void TWinControl::ChangeScale(int M, int D)

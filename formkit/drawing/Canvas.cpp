@@ -103,10 +103,13 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     if (pen_->Style() != TPen::psClear) {
         // Each edge on its own: a corner set twice takes the same colour.
         const QColor edgeColor = ColorToQColor(pen_->Color());
+        const QRect bounds = target_->CanvasClipBounds();
         for (const QRect& edge :
              {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
-              QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())})
-            formkit::FillPixels(image, clip, edge, edgeColor);
+              QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())}) {
+            if (edge.intersects(bounds))
+                formkit::FillPixels(image, clip, edge, edgeColor);
+        }
     }
     if (brush_->Style() != TBrush::bsClear)
         target_->AreaFilled(clip, area);
@@ -126,8 +129,8 @@ void TCanvas::LineTo(int X, int Y)
     if (from == to || pen_->Style() == TPen::psClear)
         return;
     // A line wholly outside the clip draws nothing: most lines of a small clipped repaint.
-    if (!target_->CanvasClip().intersects(QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
-                                                QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
+    if (!target_->CanvasClipBounds().intersects(QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                                                      QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
         return;
     // Bresenham from the start pixel up to, not including, the end pixel.
     QPolygon pixels;
@@ -234,9 +237,9 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb f
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
     Face();
-    const QRgb color = ColorToQColor(font_->Color()).rgb();
+    const QRgb color = ColorToRgb(font_->Color());
     const bool filled = brush_->Style() != TBrush::bsClear;
-    const QRgb fill = filled ? ColorToQColor(brush_->Color()).rgb() : 0;
+    const QRgb fill = filled ? ColorToRgb(brush_->Color()) : 0;
     QImage& image = target_->CanvasImage();
     if (filled && image.format() == QImage::Format_RGB32 && image.devicePixelRatio() == 1) {
         const TextCell& cell = CellOf(Text, color, fill);

@@ -21,6 +21,8 @@ public:
     virtual ~CanvasTarget() = default;
     virtual QImage& CanvasImage() = 0;
     virtual QRegion CanvasClip() const = 0;
+    // The smallest rectangle that holds the clip: where a drawing wholly outside it is let go early.
+    virtual QRect CanvasClipBounds() const { return CanvasClip().boundingRect(); }
     // The canvas drew inside `rect`.
     virtual void CanvasChanged(const QRect& rect) = 0;
     // Puts `pixels` with their top-left at `at`, inside the clip, and tells what changed.

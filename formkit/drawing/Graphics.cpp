@@ -46,7 +46,7 @@ QColor ColorToQColor(TColor color)
             return palette.color(QPalette::Active, QPalette::Button);
         }
     }
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+    return QColor(ColorToRgb(color));
 }
 
 namespace formkit {

@@ -30,6 +30,15 @@ constexpr TColor clScrollBar = SystemColor(0), clBackground = SystemColor(1), cl
 
 // The red-green-blue colour, with system colours taken from the desktop's palette.
 QColor ColorToQColor(TColor color);
+// The same as a pixel value. A plain colour is only its bytes reordered, with no colour object made:
+// made so, a TextOut of the clock's tick cost 110 instructions more (instructions_bench.py).
+inline QRgb ColorToRgb(TColor color)
+{
+    const auto value = static_cast<quint32>(color);
+    if (value & 0x80000000u)
+        return ColorToQColor(color).rgb();
+    return qRgb(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
 
 namespace formkit {
 // The integer a constant name in a form description stands for (colours, character sets).

@@ -96,4 +96,32 @@ QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)
+{
+    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
+    const qsizetype toLine = to.bytesPerLine(), fromLine = from.bytesPerLine();
+    uchar* toBits = to.bits();
+    const uchar* fromBits = from.constBits();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        QRgb* lineTo = reinterpret_cast<QRgb*>(toBits + y * toLine);
+        const QRgb* lineFrom = reinterpret_cast<const QRgb*>(fromBits + y * fromLine);
+        bool differs = false;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineTo[x] == lineFrom[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            differs = true;
+        }
+        if (!differs)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        // The pixels of the row that are the same already are copied too: one copy, not a search.
+        std::memcpy(lineTo + rect.left(), lineFrom + rect.left(), size_t(rect.width()) * 4);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace formkit

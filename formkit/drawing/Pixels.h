@@ -21,5 +21,8 @@ void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QCo
 void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at = QPoint());
 // The smallest rectangle inside `rect` that holds every pixel in which two images of one format differ.
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect);
+// Copies the pixels of `rect` in which `from` differs from `to` into `to`, in the same pass that finds
+// them, and gives the smallest rectangle that holds them. Both are RGB32 images of one size.
+QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect);
 
 } // namespace formkit

@@ -28,9 +28,10 @@ void TForm::Build()
         onCreate_(this);
 }
 
-TCanvas* TForm::Canvas() const
+TCanvas* TForm::WindowCanvas() const
 {
-    return Window()->Canvas();
+    canvas_ = Window()->Canvas();
+    return canvas_;
 }
 
 void TForm::Loaded()

@@ -265,14 +265,14 @@ bool Surface::PresentsDirectly(const QRect& rect) const
 void Surface::Present(const Rects& drawn)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
-    // differ from those it got last.
+    // differ from those it got last. They are taken into the shown pixels as they are found: a
+    // second pass to copy them cost 900 instructions a present (instructions_bench.py).
     Rects changed;
     for (const QRect& rect : drawn)
-        Add(changed, DifferingPixels(buffer_, shown_, rect));
+        Add(changed, TakeDifferingPixels(shown_, buffer_, rect));
     if (changed.isEmpty())
         return;
     const QRegion area = RegionOf(changed);
-    CopyPixels(&shown_, buffer_, area);
     if (!PresentsDirectly(area.boundingRect())) {
         update(area);
         return;

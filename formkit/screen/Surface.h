@@ -82,6 +82,7 @@ public:
         if (texts_)
             texts_->Erased(clip);
         paintClip_ = clip;
+        paintBounds_ = clip.boundingRect();
         painting_ = true;
         paint();
         painting_ = false;
@@ -94,6 +95,10 @@ public:
 
     QImage& CanvasImage() override { return buffer_; }
     QRegion CanvasClip() const override;
+    // Kept with the clip: the lines of a clipped repaint ask for it, most of them to be let go.
+    // Worked out from the region, a line cost 35 instructions more, a framed rectangle 430
+    // (instructions_bench.py).
+    QRect CanvasClipBounds() const override { return painting_ ? paintBounds_ : buffer_.rect(); }
     void CanvasChanged(const QRect& rect) override;
     // Skips pixels put again where they were put last and nothing has written over since.
     void CanvasPut(const QImage& pixels, const QPoint& at) override;
@@ -156,6 +161,7 @@ private:
     bool mapping_ = false;
     QRegion invalid_;
     QRegion paintClip_;
+    QRect paintBounds_; // the bounding rectangle of paintClip_
     bool painting_ = false;
     TCanvas* canvas_ = nullptr;
     ShownTexts* texts_ = nullptr;
