@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
-#include <QRegion>
 #include <QVarLengthArray>
 #include <QWindow>
 
@@ -103,15 +102,18 @@ void SetWindowPutEnabled(bool enabled)
         state->windowPutEnabled = enabled;
 }
 
-bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image, const QRegion& area)
+bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image,
+                 std::span<const QRect> area)
 {
     if (!WindowPutEnabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
-        || window->devicePixelRatio() != 1.0 || image.size() != window->size()
-        || !image.rect().contains(area.boundingRect()))
+        || window->devicePixelRatio() != 1.0 || image.size() != window->size())
         return false;
     qsizetype bytes = 0;
-    for (const QRect& rect : area)
+    for (const QRect& rect : area) {
+        if (!image.rect().contains(rect))
+            return false;
         bytes += qsizetype(rect.width()) * rect.height() * 4;
+    }
     if (bytes > kMaxBytes)
         return false;
     const auto id = xcb_window_t(window->winId());
