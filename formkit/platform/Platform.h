@@ -36,7 +36,7 @@ public:
 
     // Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, the window's size, one pixel a device pixel. It returns false, with
     // nothing sent, where the put cannot be exact. The caller then flushes through the toolkit.
-    // Rectangles, not a region: building and freeing one cost the idle clock 400 instructions a
+    // Rectangles, not a region: building and freeing one cost the idle clock 500 instructions a
     // second (instructions_bench.py).
     virtual bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) = 0;
 
