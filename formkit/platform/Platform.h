@@ -11,9 +11,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 
 class QImage;
-class QRegion;
+class QRect;
 class QWindow;
 
 namespace formkit {
@@ -33,10 +34,11 @@ public:
     // The window system this back end speaks to.
     virtual WindowSystem System() const = 0;
 
-    // Puts `area` of `image` at the same place of the window. The image is RGB32, the window's
-    // size, one pixel a device pixel. It returns false, with nothing sent, where the put cannot be
-    // exact. The caller then flushes through the toolkit.
-    virtual bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area) = 0;
+    // Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, the window's size, one pixel a device pixel. It returns false, with
+    // nothing sent, where the put cannot be exact. The caller then flushes through the toolkit.
+    // Rectangles, not a region: building and freeing one cost the idle clock 500 instructions a
+    // second (instructions_bench.py).
+    virtual bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) = 0;
 
     // Whether the window manager says, before a window is mapped, what frame it will add.
     virtual bool WindowManagerAnnouncesFrames() = 0;

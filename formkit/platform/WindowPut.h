@@ -8,8 +8,10 @@
 
 #include <QHash>
 
+#include <span>
+
 class QImage;
-class QRegion;
+class QRect;
 class QWindow;
 struct xcb_connection_t;
 
@@ -31,13 +33,14 @@ struct KnownWindows {
     WindowFacts lastFacts;
 };
 
-// Puts `area` of `image` at the same place of the window. The image is RGB32, the window's size,
+// Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, the window's size,
 // one pixel a device pixel. It returns false, with nothing sent, where the put cannot be exact.
 // That is so when the put is switched off or there is no toolkit. It is so when the window is not
 // made yet. It is so when the window's pixels are not 24-bit true
 // colour in 32-bit words of this machine's byte order, and when the area is too large for small
 // requests. The caller then flushes through the toolkit.
-bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image, const QRegion& area);
+bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image,
+                 std::span<const QRect> area);
 
 // The switch of PutOnWindow, kept by the toolkit. It starts on. It starts off where FORMKIT_X11_PUT
 // is "0" in the environment.

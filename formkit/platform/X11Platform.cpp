@@ -13,7 +13,7 @@ WindowSystem X11Platform::System() const
     return WindowSystem::X11;
 }
 
-bool X11Platform::PutOnWindow(QWindow* window, const QImage& image, const QRegion& area)
+bool X11Platform::PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area)
 {
     return formkit::PutOnWindow(connection_, known_, window, image, area);
 }

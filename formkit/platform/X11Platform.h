@@ -16,7 +16,7 @@ public:
     explicit X11Platform(xcb_connection_t* connection);
 
     WindowSystem System() const override;
-    bool PutOnWindow(QWindow* window, const QImage& image, const QRegion& area) override;
+    bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) override;
     bool WindowManagerAnnouncesFrames() override;
     std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::milliseconds wait) override;
     std::unique_ptr<ModalRecall> RecallModal(QWindow* modal) override;

@@ -272,9 +272,11 @@ void Surface::Present(const Rects& drawn)
         Add(changed, TakeDifferingPixels(shown_, buffer_, rect));
     if (changed.isEmpty())
         return;
-    const QRegion area = RegionOf(changed);
-    if (!PresentsDirectly(area.boundingRect())) {
-        update(area);
+    QRect bounds;
+    for (const QRect& rect : changed)
+        bounds |= rect;
+    if (!PresentsDirectly(bounds)) {
+        update(RegionOf(changed));
         return;
     }
     for (const QRect& rect : changed)
@@ -283,10 +285,10 @@ void Surface::Present(const Rects& drawn)
     // before an uncovering flushes it. Writing the store on every present cost the idle clock 3,900
     // instructions a second of its 30,200 (instructions_bench.py). Elsewhere the store flushes.
     QWindow* window = windowHandle();
-    if (CurrentPlatform().PutOnWindow(window, buffer_, area))
+    if (CurrentPlatform().PutOnWindow(window, buffer_, changed))
         return;
     CatchUpStore();
-    backingStore()->flush(area, window);
+    backingStore()->flush(RegionOf(changed), window);
 }
 
 void Surface::CatchUpStore()

@@ -117,4 +117,32 @@ TEST(Pixels, DifferingPixelsBoundTheChange)
     EXPECT_TRUE(formkit::DifferingPixels(a, b, QRect(5, 0, 7, 20)).isNull());
 }
 
+TEST(Pixels, TakeDifferingPixelsTakesTheChangedRows)
+{
+    const QImage from = [] {
+        QImage image = Pattern(QSize(30, 20));
+        // Changes at both ends of one row and alone in another.
+        image.setPixel(0, 5, 0);
+        image.setPixel(29, 5, 0);
+        image.setPixel(7, 9, 0);
+        return image;
+    }();
+    const struct {
+        QRect rect;
+        QRect expected;
+    } cases[] = {
+        {QRect(0, 0, 30, 20), QRect(QPoint(0, 5), QPoint(29, 9))},
+        {QRect(1, 0, 28, 20), QRect(7, 9, 1, 1)},
+        {QRect(8, 0, 22, 20), QRect(29, 5, 1, 1)},
+        {QRect(1, 0, 5, 20), QRect()},
+        {QRect(0, 5, 0, 5), QRect()},
+    };
+    for (const auto& c : cases) {
+        QImage to = Pattern(QSize(30, 20));
+        EXPECT_EQ(formkit::TakeDifferingPixels(to, from, c.rect), c.expected) << c.rect.x() << "," << c.rect.width();
+        EXPECT_TRUE(formkit::DifferingPixels(to, from, c.rect).isNull()) << "the rectangle's pixels are taken";
+        EXPECT_EQ(formkit::DifferingPixels(to, from, to.rect()).isNull(), c.rect == to.rect()) << "and no others";
+    }
+}
+
 } // namespace

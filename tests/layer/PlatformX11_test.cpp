@@ -115,8 +115,9 @@ TEST(X11BackEnd, AnswersForARealForm)
     ASSERT_NE(window, nullptr);
     QImage image(window->size(), QImage::Format_RGB32);
     image.fill(Qt::gray);
-    EXPECT_TRUE(platform.PutOnWindow(window, image, QRegion(0, 0, 4, 4)));
-    EXPECT_FALSE(platform.PutOnWindow(window, image.convertToFormat(QImage::Format_ARGB32), QRegion(0, 0, 4, 4)))
+    const QRect area[] = {QRect(0, 0, 4, 4)};
+    EXPECT_TRUE(platform.PutOnWindow(window, image, area));
+    EXPECT_FALSE(platform.PutOnWindow(window, image.convertToFormat(QImage::Format_ARGB32), area))
         << "only RGB32 goes as it is";
     EXPECT_FALSE(platform.StartSystemMove(window)) << "on X11 the window follows the pointer";
     EXPECT_NE(platform.RecallModal(window), nullptr);

@@ -55,7 +55,8 @@ TEST(PlainBackEnd, LeavesEverythingToTheToolkit)
     ASSERT_NE(window, nullptr);
     QImage image(window->size(), QImage::Format_RGB32);
     image.fill(Qt::gray);
-    EXPECT_FALSE(platform.PutOnWindow(window, image, QRegion(0, 0, 4, 4)));
+    const QRect area[] = {QRect(0, 0, 4, 4)};
+    EXPECT_FALSE(platform.PutOnWindow(window, image, area));
     EXPECT_FALSE(platform.WindowManagerAnnouncesFrames());
     EXPECT_EQ(platform.AnnouncedFrame(window, std::chrono::milliseconds(1000)), std::nullopt);
     EXPECT_EQ(platform.RecallModal(window), nullptr);
