@@ -108,10 +108,7 @@ TEST(X11BackEnd, AnswersForARealForm)
     formkit::Platform& platform = formkit::CurrentPlatform();
     ASSERT_EQ(platform.System(), formkit::WindowSystem::X11);
     TForm form(Application);
-    form.SetBounds(0, 0, 60, 40);
-    form.Show();
-    ASSERT_TRUE(formtest::PumpUntil([&] { return form.Widget()->isVisible(); }));
-    QWindow* window = form.Widget()->windowHandle();
+    QWindow* window = formtest::ShowSmall(form);
     ASSERT_NE(window, nullptr);
     QImage image(window->size(), QImage::Format_RGB32);
     image.fill(Qt::gray);

@@ -48,10 +48,7 @@ TEST(PlainBackEnd, LeavesEverythingToTheToolkit)
     formkit::Platform& platform = formkit::CurrentPlatform();
     ASSERT_EQ(platform.System(), formkit::WindowSystem::Plain);
     TForm form(Application);
-    form.SetBounds(0, 0, 60, 40);
-    form.Show();
-    ASSERT_TRUE(formtest::PumpUntil([&] { return form.Widget()->isVisible(); }));
-    QWindow* window = form.Widget()->windowHandle();
+    QWindow* window = formtest::ShowSmall(form);
     ASSERT_NE(window, nullptr);
     QImage image(window->size(), QImage::Format_RGB32);
     image.fill(Qt::gray);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 namespace formtest {
 
@@ -35,6 +36,15 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 QImage Grab(TForm* form)
 {
     return form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QWindow* ShowSmall(TForm& form)
+{
+    form.SetBounds(0, 0, 60, 40);
+    form.Show();
+    if (!PumpUntil([&] { return form.Widget()->isVisible(); }))
+        return nullptr;
+    return form.Widget()->windowHandle();
 }
 
 QImage TextCell(const QString& fontName, int height, const QString& text)

@@ -10,6 +10,7 @@
 #include "Canvas.h"
 #include "Graphics.h"
 
+class QWindow;
 class TForm;
 
 namespace formtest {
@@ -21,6 +22,9 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // What the window shows: its widget rendered as the screen would get it.
 QImage Grab(TForm* form);
+
+// Shows `form` at the top-left, 60 x 40, and gives its window once it is visible; null if it never is.
+QWindow* ShowSmall(TForm& form);
 
 // What a canvas draws on in a test: the whole of an image.
 class ImageTarget : public formkit::CanvasTarget {
