@@ -15,12 +15,12 @@ lines of the dump are added up. The programs:
                  or "hh mm" by the parity of the second, the toolkit's usual way
 
     python3 bench/instructions_bench.py [--runs N] [--warmup S] [--window S] [--programs a,b,...]
-                                        [--keep DIR] [--ulvenna PATH] [--toolkit-floor PATH]
+                                        [--within-minute] [--keep DIR] [--ulvenna PATH] [--toolkit-floor PATH]
                                         [--label-clock PATH]
 
 The programs of a run are measured at the same time, each on its own X server: the count does not
 depend on the load. A window of 30 s holds a change of the minute or not, which draws a new text
-(some 90,000 instructions for the clock): --window 120 evens that out. With --keep DIR the dump files stay there, for `callgrind_annotate
+(some 90,000 instructions for the clock): --window 120 evens that out; --within-minute keeps it out. With --keep DIR the dump files stay there, for `callgrind_annotate
 --inclusive=yes DIR/ulvenna-1/callgrind.out.*`. Run by hand, not by ctest. Standard library, the
 harness tests/system/xsession.py, valgrind, xdotool, xclock (x11-apps).
 """
@@ -85,6 +85,8 @@ def count(name, command, args, out_dir, results):
             session.wait_until(lambda: visible_window(session, proc, name), args.start_timeout,
                                what=f"{name}'s window")
             time.sleep(args.warmup)
+            if args.within_minute:
+                wait_for_minute_start()
             if proc.poll() is not None:
                 raise RuntimeError(f"{name} ended with {proc.returncode}: {session.output(proc)}")
             callgrind_control("-i", "on", str(proc.pid))
@@ -98,6 +100,13 @@ def count(name, command, args, out_dir, results):
             results[name] = summary(dumps) / elapsed
     except Exception as error:  # reported with the run; the other programs go on
         results[name] = error
+
+
+def wait_for_minute_start():
+    """Sleeps until a second into the next minute, so a window shorter than 58 s holds no change of
+    the minute: what a steady tick costs, function by function."""
+    now = time.time()
+    time.sleep(60 - now % 60 + 1)
 
 
 def one_run(args, number, keep):
@@ -120,6 +129,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--warmup", type=float, default=15.0, help="seconds after the window shows (15)")
     parser.add_argument("--window", type=float, default=30.0, help="seconds counted (30)")
+    parser.add_argument("--within-minute", action="store_true",
+                        help="start counting a second into a minute (a window under 58 s holds no change)")
     parser.add_argument("--start-timeout", type=float, default=180.0,
                         help="seconds a program under valgrind may take to show its window (180)")
     parser.add_argument("--programs", default=",".join(NAMES), help=f"some of {','.join(NAMES)}")
