@@ -20,6 +20,11 @@
 
     python3 bench/desktop_bench.py [--ulvenna PATH] [--floor PATH] [--toolkit-floor PATH] [--runs N]
                                    [--starts N] [--seconds S] [--sessions bare,GNOME,XFCE,KDE]
+                                   [--neighbour "stress-ng --cache 8"]
+
+With --neighbour the command runs beside every block, started before its first run and stopped after
+its last: a neighbour that thrashes the caches of the other cores shows what a busy machine does to
+each clock. The block's title names it.
 
 Each kind of session is a block of its own, measured in turn: `bare` is Xvfb + openbox alone, with no
 session bus; GNOME, XFCE and KDE add that desktop's session variables, a private session bus and the
@@ -33,6 +38,7 @@ does not blur the start times.
 
 import argparse
 import os
+import shlex
 import signal
 import socket
 import statistics
@@ -378,14 +384,35 @@ def ratio(a, b):
 
 
 def measure_block(args, kind, table):
+    neighbour = None
+    if args.neighbour:
+        neighbour = subprocess.Popen(shlex.split(args.neighbour), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        kind_title = f"{kind} session beside `{args.neighbour}`"
+    else:
+        kind_title = f"{kind} session"
+    try:
+        runs = measure_runs(args, kind, kind_title, table)
+    finally:
+        if neighbour:
+            os.killpg(neighbour.pid, signal.SIGTERM)
+            neighbour.wait()
+    summarise_block(args, kind_title, table, runs)
+
+
+def measure_runs(args, kind, kind_title, table):
     runs = []
     for number in range(1, args.runs + 1):
         r = one_run(args, kind)
         runs.append(r)
-        print_table(f"{kind} session, run {number} of {args.runs}", ("ulvenna", "xclock", "ulvenna / xclock"),
+        print_table(f"{kind_title}, run {number} of {args.runs}", ("ulvenna", "xclock", "ulvenna / xclock"),
                     [(label, fmt.format(get(r, "ulvenna")), fmt.format(get(r, "xclock")),
                       ratio(get(r, "ulvenna"), get(r, "xclock")))
                      for label, get, fmt in table])
+    return runs
+
+
+def summarise_block(args, kind_title, table, runs):
     if args.runs > 1:
         def spread(values, fmt):
             return "/".join(fmt.format(v) for v in (min(values), statistics.median(values), max(values)))
@@ -396,7 +423,7 @@ def measure_block(args, kind, table):
             x = [get(r, "xclock") for r in runs]
             q = [get(r, "ulvenna") / get(r, "xclock") for r in runs if get(r, "xclock")]
             lines.append((label, spread(u, fmt), spread(x, fmt), spread(q, "{:.2f}") if q else "-"))
-        print_table(f"{kind} session, min/median/max of {args.runs} runs", ("ulvenna", "xclock", "ulvenna / xclock"),
+        print_table(f"{kind_title}, min/median/max of {args.runs} runs", ("ulvenna", "xclock", "ulvenna / xclock"),
                     lines)
 
 
@@ -413,6 +440,7 @@ def main(argv=None):
     parser.add_argument("--trace-seconds", type=float, default=10.0, help="length of the strace count")
     parser.add_argument("--sessions", default="bare,GNOME,XFCE,KDE",
                         help=f"the kinds of session, a block each, comma-separated, of {', '.join(SESSIONS)}")
+    parser.add_argument("--neighbour", help="a command run beside every block, such as \"stress-ng --cache 8\"")
     args = parser.parse_args(argv)
     kinds = args.sessions.split(",")
     for kind in kinds:
