@@ -1,7 +1,10 @@
 #include "ZoneWatch.h"
 
+#include <QDateTime>
+
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <utility>
@@ -14,6 +17,17 @@ namespace {
 constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
 // The link or file of that name was made, replaced or removed.
 constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+// The offset as the C library reads the zone. The toolkit's own local-time conversion costs several
+// times more (two reads, a search with mktime).
+int LookUpOffset(qint64 second)
+{
+    const time_t t = time_t(second);
+    tm local{};
+    if (!localtime_r(&t, &local))
+        return QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc();
+    return int(local.tm_gmtoff);
+}
 
 } // namespace
 
@@ -131,6 +145,22 @@ bool ZoneWatch::Drain()
         }
     }
     return changed;
+}
+
+ZoneOffsets::ZoneOffsets(QByteArray zoneFile) : zone_(std::move(zoneFile)) {}
+
+int ZoneOffsets::At(qint64 second)
+{
+    if (zone_.MayHaveChanged()) {
+        tzset();
+        until_ = from_ - 1;
+    }
+    if (second < from_ || second > until_) {
+        offset_ = LookUpOffset(second);
+        from_ = second;
+        until_ = LookUpOffset(second + 59) == offset_ ? second + 59 : second;
+    }
+    return offset_;
 }
 
 } // namespace formkit

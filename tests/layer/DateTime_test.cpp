@@ -549,3 +549,57 @@ TEST(ZoneWatch, WithoutAWatchAlwaysAnswersYes)
     EXPECT_TRUE(watch.MayHaveChanged());
     EXPECT_TRUE(watch.MayHaveChanged());
 }
+
+// The offsets are the C library's at every second asked for, whichever second was asked before:
+// one kept for the seconds after it must end before a change of the zone's rules or of TZ. The
+// zone's summer time (an hour ahead of UTC) begins at a known second, or ends there.
+TEST(ZoneOffsets, KeptOffsetsNeverHideAChange)
+{
+    const TzRestored restored;
+    tm start{};
+    start.tm_year = 2030 - 1900;
+    start.tm_mon = 2; // 1 March, day 60 of a year without 29 February
+    start.tm_mday = 1;
+    start.tm_hour = 12;
+    start.tm_sec = 30;
+    const qint64 change = timegm(&start);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<qint64, int>> questions; // seconds from the change, and the offset expected
+    };
+    const Case cases[] = {
+        {"the first second of the change after a full minute", {{-60, 0}, {-1, 0}, {0, 3600}, {1, 3600}}},
+        {"the change as the last of the next 59 seconds", {{-59, 0}, {-1, 0}, {0, 3600}}},
+        {"the change within the next 59 seconds", {{-30, 0}, {-2, 0}, {0, 3600}, {59, 3600}}},
+        {"every second across the change", {{-2, 0}, {-1, 0}, {0, 3600}, {1, 3600}}},
+        {"asked after, then before", {{10, 3600}, {-5, 0}, {-1, 0}, {11, 3600}}},
+        {"a minute apart on either side", {{-120, 0}, {-61, 0}, {-60, 0}, {60, 3600}}},
+    };
+    for (const bool begins : {true, false}) {
+        // Summer time begins on day 60 at 12:00:30 UTC, or ends then (12:00:30 local standard time
+        // is the same second), and does the other half a year away.
+        const char* zone = begins ? "AAA0BBB-1,J60/12:00:30,J240/0" : "AAA0BBB-1,J240/0,J60/13:00:30";
+        qputenv("TZ", zone);
+        for (const Case& c : cases) {
+            formkit::ZoneOffsets offsets;
+            for (const auto& [from, summer] : c.questions) {
+                const int expected = begins ? summer : 3600 - summer;
+                EXPECT_EQ(offsets.At(change + from), expected) << zone << ", " << c.what << ", at " << from << " s";
+            }
+        }
+        // The rule says what it is meant to.
+        const time_t before = time_t(change - 1), after = time_t(change);
+        tm local{};
+        ASSERT_TRUE(localtime_r(&before, &local));
+        EXPECT_EQ(local.tm_gmtoff, begins ? 0 : 3600) << zone;
+        ASSERT_TRUE(localtime_r(&after, &local));
+        EXPECT_EQ(local.tm_gmtoff, begins ? 3600 : 0) << zone;
+    }
+
+    // TZ changed between two seconds of one kept offset.
+    qputenv("TZ", "UTC0");
+    formkit::ZoneOffsets offsets;
+    EXPECT_EQ(offsets.At(change - 100), 0);
+    qputenv("TZ", "JST-9");
+    EXPECT_EQ(offsets.At(change - 99), 9 * 3600);
+}
