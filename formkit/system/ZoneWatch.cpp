@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -54,7 +55,8 @@ bool ZoneWatch::MayHaveChanged()
         return changed;
     }
     bool changed = std::exchange(tzWasSet_, false);
-    tz_.clear();
+    if (changed)
+        tz_.clear();
     // The first question without TZ sets the watch up; tzset has to look then in any case.
     if (!std::exchange(armTried_, true)) {
         Arm();
@@ -119,6 +121,11 @@ bool ZoneWatch::Arm()
 
 bool ZoneWatch::Drain()
 {
+    // Asking how much waiting cost 44 instructions fewer than a read that finds nothing, 1,360 in
+    // 30 s of the idle clock (instructions_bench.py).
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0)
+        return false;
     bool changed = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
