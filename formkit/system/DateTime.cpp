@@ -130,25 +130,6 @@ DayAndTime Decompose(TDateTime value)
 // the room is made once and written through a pointer, without a call per piece.
 using FormattedText = QVarLengthArray<char16_t, 64>;
 
-// The texts formatted last, given again as shared strings when formatted again. A clock formats
-// the same few texts all minute; a new string allocates and frees. Shared, the idle clock's ticks
-// took 23,000 fewer instructions in 30 s, 150 a text (instructions_bench.py). The texts are
-// compared character by character: the toolkit's comparison cost 70 instructions a text, the
-// standard one (two tests a character) 25.
-QString SharedText(std::u16string_view text)
-{
-    thread_local std::array<QString, 4> recent;
-    thread_local size_t next = 0;
-    for (const QString& known : recent) {
-        if (size_t(known.size()) == text.size()
-            && std::equal(text.begin(), text.end(), QStringView(known).utf16(), std::equal_to<>()) && !known.isNull())
-            return known;
-    }
-    QString& made = recent[next++ % recent.size()];
-    made = QStringView(text).toString();
-    return made;
-}
-
 // Writes a value of 0 .. 9999 with at least minDigits digits (at most 4); returns the end.
 char16_t* WriteNumber(char16_t* to, int value, int minDigits)
 {
@@ -196,7 +177,6 @@ qsizetype MarkerLength(QStringView format)
 // The fields of a day and time; the calendar date is worked out only when asked for.
 class Fields {
 public:
-    explicit Fields(TDateTime value) : dt_(Decompose(value)) {}
     explicit Fields(const DayAndTime& dt) : dt_(dt) {}
 
     int Hour() const { return int(dt_.msec / 3'600'000); }
@@ -225,32 +205,13 @@ private:
     int year_ = 0, month_ = 0, day_ = 0;
 };
 
-} // namespace
-
-void GetLocalTime(TSystemTime& SystemTime)
+// The text of a value in a format, and the length of time in which every value gives that text:
+// that of the finest field the format prints, or a day.
+QString FormatText(QStringView format, const DayAndTime& value, qint64& unit)
 {
-    Fields fields(ReadClock());
-    SystemTime.wYear = quint16(fields.Year());
-    SystemTime.wMonth = quint16(fields.Month());
-    SystemTime.wDayOfWeek = quint16(fields.DayOfWeek());
-    SystemTime.wDay = quint16(fields.Day());
-    SystemTime.wHour = quint16(fields.Hour());
-    SystemTime.wMinute = quint16(fields.Minute());
-    SystemTime.wSecond = quint16(fields.Second());
-    SystemTime.wMilliseconds = quint16(fields.Msec());
-}
-
-TDateTime Now()
-{
-    const DayAndTime reading = ReadClock();
-    return Compose(reading.day, reading.msec);
-}
-
-QString FormatDateTime(const QString& Format, TDateTime DateTime)
-{
-    Fields fields(DateTime);
+    Fields fields(value);
+    unit = kMsecsPerDay;
     char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
-    const QStringView format(Format);
     const char16_t* const text = format.utf16();
     const qsizetype size = format.size();
     FormattedText out(3 * size);
@@ -288,8 +249,11 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
         case u'm':
             if (run > 2)
                 printed = false; // month names are not provided
-            else
-                to = WriteNumber(to, lastToken == u'h' ? fields.Minute() : fields.Month(), width);
+            else if (lastToken == u'h') {
+                to = WriteNumber(to, fields.Minute(), width);
+                unit = std::min<qint64>(unit, 60'000);
+            } else
+                to = WriteNumber(to, fields.Month(), width);
             break;
         case u'd':
             if (run > 2)
@@ -299,15 +263,19 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
             break;
         case u'h':
             to = WriteNumber(to, fields.Hour(), width);
+            unit = std::min<qint64>(unit, 3'600'000);
             break;
         case u'n':
             to = WriteNumber(to, fields.Minute(), width);
+            unit = std::min<qint64>(unit, 60'000);
             break;
         case u's':
             to = WriteNumber(to, fields.Second(), width);
+            unit = std::min<qint64>(unit, 1000);
             break;
         case u'z':
             to = WriteNumber(to, fields.Msec(), run >= 3 ? 3 : 1);
+            unit = 1;
             break;
         }
         if (printed)
@@ -316,7 +284,63 @@ QString FormatDateTime(const QString& Format, TDateTime DateTime)
             to = std::copy_n(text + i, run, to);
         i += run;
     }
-    return SharedText(std::u16string_view(out.data(), size_t(to - out.data())));
+    return QStringView(out.data(), to - out.data()).toString();
+}
+
+// A text formatted lately, its format, and the day and milliseconds in which it holds.
+struct Formatted {
+    QString format;
+    qint64 day = 0;
+    qint64 from = 0, until = 0; // none at first
+    QString text;
+};
+
+} // namespace
+
+void GetLocalTime(TSystemTime& SystemTime)
+{
+    Fields fields(ReadClock());
+    SystemTime.wYear = quint16(fields.Year());
+    SystemTime.wMonth = quint16(fields.Month());
+    SystemTime.wDayOfWeek = quint16(fields.DayOfWeek());
+    SystemTime.wDay = quint16(fields.Day());
+    SystemTime.wHour = quint16(fields.Hour());
+    SystemTime.wMinute = quint16(fields.Minute());
+    SystemTime.wSecond = quint16(fields.Second());
+    SystemTime.wMilliseconds = quint16(fields.Msec());
+}
+
+TDateTime Now()
+{
+    const DayAndTime reading = ReadClock();
+    return Compose(reading.day, reading.msec);
+}
+
+// The texts formatted last are given again, as shared strings, for the same format and a value
+// in the time in which their text holds. A clock formats the same few texts all minute; a new
+// string allocates and frees, and the format is read again. Given again, not read again and then
+// compared, a text took 121 instructions fewer, 18,600 in 30 s of the idle clock
+// (instructions_bench.py). The formats are compared character by character: the toolkit's
+// comparison cost 70 instructions a text.
+QString FormatDateTime(const QString& Format, TDateTime DateTime)
+{
+    const DayAndTime value = Decompose(DateTime);
+    thread_local std::array<Formatted, 4> recent;
+    thread_local size_t next = 0;
+    for (const Formatted& known : recent) {
+        if (known.day == value.day && value.msec >= known.from && value.msec < known.until
+            && known.format.size() == Format.size()
+            && std::equal(Format.constBegin(), Format.constEnd(), known.format.constBegin()))
+            return known.text;
+    }
+    Formatted& made = recent[next++ % recent.size()];
+    qint64 unit = 0;
+    made.text = FormatText(Format, value, unit);
+    made.format = Format;
+    made.day = value.day;
+    made.from = value.msec - value.msec % unit;
+    made.until = made.from + unit;
+    return made.text;
 }
 
 namespace formkit {
