@@ -50,7 +50,9 @@ private:
 // The local zone's offset from UTC at a second since the epoch, as localtime_r gives it. tzset
 // looks again only when the watch says the zone may have changed. An offset found is kept for the
 // next 59 seconds when the last of them has the same offset: no zone changes its offset and back
-// within a minute. Not for two threads at once.
+// within a minute. So localtime_r (530 instructions) runs twice a minute, not once a second:
+// 15,000 instructions fewer in 30 s of the idle clock (instructions_bench.py). Not for two
+// threads at once.
 class ZoneOffsets {
 public:
     explicit ZoneOffsets(QByteArray zoneFile = "/etc/localtime");
