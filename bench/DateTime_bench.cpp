@@ -1,4 +1,5 @@
-// The clock tick's reading cost: Now() and its formatting, as the tick calls them.
+// The clock tick's reading cost: Now() and its formatting, as the tick calls them (its formats are
+// literals, which make no string at run time).
 #include "ClockTesting.h"
 #include "DateTime.h"
 
@@ -10,7 +11,7 @@ namespace {
 void BM_NowAndFormatHour(benchmark::State& state)
 {
     for (auto _ : state) {
-        QString hour = FormatDateTime("hh", Now());
+        QString hour = FormatDateTime(QStringLiteral("hh"), Now());
         benchmark::DoNotOptimize(hour);
     }
 }
@@ -30,7 +31,7 @@ void BM_FormatHour(benchmark::State& state)
 {
     const TDateTime value = clocktest::EncodeDateTime(2024, 6, 15, 9, 59, 59, 995);
     for (auto _ : state) {
-        QString hour = FormatDateTime("hh", value);
+        QString hour = FormatDateTime(QStringLiteral("hh"), value);
         benchmark::DoNotOptimize(hour);
     }
 }
@@ -42,8 +43,8 @@ void BM_TickReadings(benchmark::State& state)
     for (auto _ : state) {
         TSystemTime st;
         GetLocalTime(st);
-        QString hour = FormatDateTime("hh", Now());
-        QString minute = FormatDateTime("nn", Now());
+        QString hour = FormatDateTime(QStringLiteral("hh"), Now());
+        QString minute = FormatDateTime(QStringLiteral("nn"), Now());
         benchmark::DoNotOptimize(st);
         benchmark::DoNotOptimize(hour);
         benchmark::DoNotOptimize(minute);

@@ -8,13 +8,15 @@
 #include <QTime>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <limits>
+#include <functional>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -29,18 +31,6 @@ QString BadValueText()
     return QStringLiteral("日付と時刻の値が正しくありません");
 }
 
-// The zone's offset from UTC at a second since the epoch, as the C library reads the zone
-// (localtime_r converts). The toolkit's own local-time conversion costs several times more (two
-// reads, a search with mktime).
-int ZoneOffset(qint64 second)
-{
-    const time_t t = time_t(second);
-    tm local{};
-    if (!localtime_r(&t, &local))
-        return QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc();
-    return int(local.tm_gmtoff);
-}
-
 // A day counted from day 0 as TDateTime counts days, and the milliseconds into it: a decoded
 // TDateTime, or a reading of the clock.
 struct DayAndTime {
@@ -52,49 +42,41 @@ struct DayAndTime {
 // a tick reads it several times, and this is all the arithmetic it needs.
 class SystemClock {
 public:
-    // The zone's offset is looked up once a second. A tick reads the clock several times within one
-    // second, and no zone changes its offset within a second. Whether the zone may have changed is
-    // asked then too. Only then does tzset take up a changed TZ or zone file: without TZ it would
-    // read the status of the zone file, the costliest part of a tick.
-    // The second and its offset are also kept in one word, read without the lock: locking cost 50
-    // instructions a read, 11,000 in 30 s of the idle clock (instructions_bench.py).
+    // A tick reads the clock several times within one second, and no zone changes its offset within
+    // a second. So each thread keeps the local day and time of the second it read last, and asks
+    // for the zone's offset, under the lock, only when the second has changed. Without the lock
+    // a read takes 50 instructions fewer, 11,000 in 30 s of the idle clock (instructions_bench.py).
     DayAndTime Read()
     {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const qint64 second = FloorDivide(now, 1000);
-        const qint64 known = known_.load(std::memory_order_acquire);
-        const int offset = known != kUnknown && known >> kOffsetBits == second ? OffsetOf(known) : Offset(second);
-        const qint64 local = now + qint64(offset) * 1000;
-        const qint64 day = FloorDivide(local, kMsecsPerDay);
-        return {day + kUnixEpochDay, local - day * kMsecsPerDay};
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        thread_local LocalSecond last{-1, 0, 0}; // the system clock is never set before 1970
+        if (now.tv_sec != last.second)
+            last = Local(now.tv_sec);
+        return {last.day, last.msec + now.tv_nsec / 1'000'000};
     }
 
 private:
-    // An offset from UTC takes 18 bits with its sign (at most a day of seconds); the second the rest.
-    static constexpr int kOffsetBits = 20;
-    static constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
+    static constexpr qint64 kSecondsPerDay = 86'400;
 
-    static qint64 FloorDivide(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - by + 1) / by; }
-    static int OffsetOf(qint64 known)
-    {
-        const qint64 field = known & ((qint64(1) << kOffsetBits) - 1);
-        return int(field >= qint64(1) << (kOffsetBits - 1) ? field - (qint64(1) << kOffsetBits) : field);
-    }
+    // A second since the epoch, and the local day and time it begins.
+    struct LocalSecond {
+        qint64 second;
+        qint64 day;
+        qint64 msec;
+    };
 
-    int Offset(qint64 second)
+    LocalSecond Local(qint64 second)
     {
-        std::lock_guard lock(mutex_);
-        if (zone_.MayHaveChanged())
-            tzset();
-        const int offset = ZoneOffset(second);
-        known_.store(second * (qint64(1) << kOffsetBits) + (offset & ((1 << kOffsetBits) - 1)),
-                     std::memory_order_release);
-        return offset;
+        std::unique_lock lock(mutex_);
+        const qint64 local = second + offsets_.At(second);
+        lock.unlock();
+        const qint64 day = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
+        return {second, day + kUnixEpochDay, (local - day * kSecondsPerDay) * 1000};
     }
 
     std::mutex mutex_;
-    formkit::ZoneWatch zone_;
-    std::atomic<qint64> known_{kUnknown};
+    formkit::ZoneOffsets offsets_;
 };
 
 std::atomic<formkit::LocalClock*> g_clock{nullptr};
@@ -123,10 +105,15 @@ TDateTime Compose(qint64 day, qint64 msecOfDay)
 // millisecond before. A fraction that rounds up to a whole day carries into the next day.
 DayAndTime Decompose(TDateTime value)
 {
-    if (!std::isfinite(value) || value <= double(kFirstDay - 1) || value >= double(kLastDay + 1))
+    if (!(value > double(kFirstDay - 1) && value < double(kLastDay + 1))) // also false for NaN
         throw Exception(BadValueText());
-    const double whole = std::trunc(value);
-    DayAndTime result{qint64(whole), qint64(std::llround(std::fabs(value - whole) * double(kMsecsPerDay)))};
+    const qint64 whole = qint64(value); // toward zero, as the whole part counts
+    const double msec = std::fabs(value - double(whole)) * double(kMsecsPerDay);
+    // Halves round up, as llround would; its call cost 27 instructions a text, 4,100 in 30 s of the
+    // idle clock (instructions_bench.py).
+    DayAndTime result{whole, qint64(msec)};
+    if (msec - double(result.msec) >= 0.5)
+        ++result.msec;
     if (result.msec >= kMsecsPerDay) {
         result.msec -= kMsecsPerDay;
         ++result.day;
@@ -136,45 +123,21 @@ DayAndTime Decompose(TDateTime value)
     return result;
 }
 
-// A formatted text is built here and copied into a string once. A tick formats two short texts, and
-// appending to a string calls into the toolkit for every character. Counted by callgrind
+// A formatted text is written here and copied into a string once. A tick formats two short texts,
+// and appending to a string calls into the toolkit for every character. Counted by callgrind
 // (instructions_bench.py), a format of "hh" took 410 instructions so, 660 appended to a string.
-using FormattedText = QVarLengthArray<char16_t, 32>;
+// No pattern character gives more than three characters of text ("z" gives up to "999"), so
+// the room is made once and written through a pointer, without a call per piece.
+using FormattedText = QVarLengthArray<char16_t, 64>;
 
-// The texts formatted last, given again as shared strings when formatted again. A clock formats
-// the same few texts all minute; a new string allocates and frees. Shared, the idle clock's ticks
-// took 23,000 fewer instructions in 30 s, 150 a text (instructions_bench.py).
-QString SharedText(const FormattedText& out)
+// Writes a value of 0 .. 9999 with at least minDigits digits (at most 4); returns the end.
+char16_t* WriteNumber(char16_t* to, int value, int minDigits)
 {
-    thread_local std::array<QString, 4> recent;
-    thread_local size_t next = 0;
-    const QStringView text(out.constData(), out.size());
-    for (const QString& known : recent) {
-        if (!known.isNull() && known == text)
-            return known;
-    }
-    QString& made = recent[next++ % recent.size()];
-    made = text.toString();
-    return made;
-}
-
-void Append(FormattedText& out, QStringView text)
-{
-    out.append(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-}
-
-void AppendNumber(FormattedText& out, int value, int minDigits)
-{
-    char16_t digits[8];
-    int count = 0;
-    do {
-        digits[count++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0 && count < 8);
-    for (int pad = count; pad < minDigits; ++pad)
-        out.append(u'0');
-    while (count > 0)
-        out.append(digits[--count]);
+    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    char16_t* const end = to + std::max(digits, minDigits);
+    for (char16_t* at = end; at != to; value /= 10)
+        *--at = char16_t(u'0' + value % 10);
+    return end;
 }
 
 // The letters that print a field of the date or time.
@@ -199,12 +162,13 @@ char16_t Lower(char16_t c)
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// Length of the am/pm marker starting at i, or 0. The clock shows 24-hour time, so a marker is
-// kept as text rather than split into its letters (whose 'm' would otherwise print the month).
-qsizetype MarkerLength(const QString& format, qsizetype i)
+// Length of the am/pm marker the format starts with, or 0. The clock shows 24-hour time, so a marker
+// is kept as text rather than split into its letters (whose 'm' would otherwise print the month).
+qsizetype MarkerLength(QStringView format)
 {
-    for (QStringView marker : {QStringView(u"am/pm"), QStringView(u"ampm"), QStringView(u"a/p")}) {
-        if (QStringView(format).mid(i).startsWith(marker, Qt::CaseInsensitive))
+    static constexpr QStringView kMarkers[] = {u"am/pm", u"ampm", u"a/p"};
+    for (QStringView marker : kMarkers) {
+        if (format.startsWith(marker, Qt::CaseInsensitive))
             return marker.size();
     }
     return 0;
@@ -213,7 +177,6 @@ qsizetype MarkerLength(const QString& format, qsizetype i)
 // The fields of a day and time; the calendar date is worked out only when asked for.
 class Fields {
 public:
-    explicit Fields(TDateTime value) : dt_(Decompose(value)) {}
     explicit Fields(const DayAndTime& dt) : dt_(dt) {}
 
     int Hour() const { return int(dt_.msec / 3'600'000); }
@@ -242,6 +205,96 @@ private:
     int year_ = 0, month_ = 0, day_ = 0;
 };
 
+// The text of a value in a format, and the length of time in which every value gives that text:
+// that of the finest field the format prints, or a day.
+QString FormatText(QStringView format, const DayAndTime& value, qint64& unit)
+{
+    Fields fields(value);
+    unit = kMsecsPerDay;
+    char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
+    const char16_t* const text = format.utf16();
+    const qsizetype size = format.size();
+    FormattedText out(3 * size);
+    char16_t* to = out.data();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t c = text[i];
+        if (c == u'\'' || c == u'"') {
+            const char16_t* const close = std::find(text + i + 1, text + size, c); // unclosed: to the end
+            to = std::copy(text + i + 1, close, to);
+            i = close - text + 1;
+            continue;
+        }
+        const char16_t letter = Lower(c);
+        if (letter == u'a') {
+            const qsizetype marker = std::max(MarkerLength(format.mid(i)), qsizetype(1));
+            to = std::copy_n(text + i, marker, to);
+            i += marker;
+            continue;
+        }
+        if (!IsFieldLetter(letter)) {
+            *to++ = c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < size && Lower(text[i + run]) == letter)
+            ++run;
+        const int width = run >= 2 ? 2 : 1;
+        bool printed = true;
+        switch (letter) {
+        case u'y':
+            to = run <= 2 ? WriteNumber(to, fields.Year() % 100, 2) : WriteNumber(to, fields.Year(), 4);
+            break;
+        case u'm':
+            if (run > 2)
+                printed = false; // month names are not provided
+            else if (lastToken == u'h') {
+                to = WriteNumber(to, fields.Minute(), width);
+                unit = std::min<qint64>(unit, 60'000);
+            } else
+                to = WriteNumber(to, fields.Month(), width);
+            break;
+        case u'd':
+            if (run > 2)
+                printed = false; // day names and the locale's date forms are not provided
+            else
+                to = WriteNumber(to, fields.Day(), width);
+            break;
+        case u'h':
+            to = WriteNumber(to, fields.Hour(), width);
+            unit = std::min<qint64>(unit, 3'600'000);
+            break;
+        case u'n':
+            to = WriteNumber(to, fields.Minute(), width);
+            unit = std::min<qint64>(unit, 60'000);
+            break;
+        case u's':
+            to = WriteNumber(to, fields.Second(), width);
+            unit = std::min<qint64>(unit, 1000);
+            break;
+        case u'z':
+            to = WriteNumber(to, fields.Msec(), run >= 3 ? 3 : 1);
+            unit = 1;
+            break;
+        }
+        if (printed)
+            lastToken = letter;
+        else
+            to = std::copy_n(text + i, run, to);
+        i += run;
+    }
+    return QStringView(out.data(), to - out.data()).toString();
+}
+
+// A text formatted lately, its format, and the day and milliseconds in which it holds.
+struct Formatted {
+    QString format;
+    qint64 day = 0;
+    qint64 from = 0, until = 0; // none at first
+    QString text;
+};
+
 } // namespace
 
 void GetLocalTime(TSystemTime& SystemTime)
@@ -263,81 +316,31 @@ TDateTime Now()
     return Compose(reading.day, reading.msec);
 }
 
+// The texts formatted last are given again, as shared strings, for the same format and a value
+// in the time in which their text holds. A clock formats the same few texts all minute; a new
+// string allocates and frees, and the format is read again. Given again, not read again and then
+// compared, a text took 121 instructions fewer, 18,600 in 30 s of the idle clock
+// (instructions_bench.py). The formats are compared character by character: the toolkit's
+// comparison cost 70 instructions a text.
 QString FormatDateTime(const QString& Format, TDateTime DateTime)
 {
-    Fields fields(DateTime);
-    FormattedText out;
-    char16_t lastToken = 0; // the last pattern letter printed as a number; literals leave it
-    const qsizetype size = Format.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const char16_t c = Format.at(i).unicode();
-        if (c == u'\'' || c == u'"') {
-            qsizetype close = Format.indexOf(QChar(c), i + 1);
-            if (close < 0)
-                close = size; // an unclosed quote runs to the end
-            Append(out, QStringView(Format).mid(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        const char16_t letter = Lower(c);
-        if (letter == u'a') {
-            const qsizetype marker = MarkerLength(Format, i);
-            Append(out, QStringView(Format).mid(i, marker ? marker : 1));
-            i += marker ? marker : 1;
-            continue;
-        }
-        if (!IsFieldLetter(letter)) {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < size && Lower(Format.at(i + run).unicode()) == letter)
-            ++run;
-        const int width = run >= 2 ? 2 : 1;
-        bool printed = true;
-        switch (letter) {
-        case u'y':
-            if (run <= 2)
-                AppendNumber(out, fields.Year() % 100, 2);
-            else
-                AppendNumber(out, fields.Year(), 4);
-            break;
-        case u'm':
-            if (run > 2)
-                printed = false; // month names are not provided
-            else if (lastToken == u'h')
-                AppendNumber(out, fields.Minute(), width);
-            else
-                AppendNumber(out, fields.Month(), width);
-            break;
-        case u'd':
-            if (run > 2)
-                printed = false; // day names and the locale's date forms are not provided
-            else
-                AppendNumber(out, fields.Day(), width);
-            break;
-        case u'h':
-            AppendNumber(out, fields.Hour(), width);
-            break;
-        case u'n':
-            AppendNumber(out, fields.Minute(), width);
-            break;
-        case u's':
-            AppendNumber(out, fields.Second(), width);
-            break;
-        case u'z':
-            AppendNumber(out, fields.Msec(), run >= 3 ? 3 : 1);
-            break;
-        }
-        if (printed)
-            lastToken = letter;
-        else
-            Append(out, QStringView(Format).mid(i, run));
-        i += run;
+    const DayAndTime value = Decompose(DateTime);
+    thread_local std::array<Formatted, 4> recent;
+    thread_local size_t next = 0;
+    for (const Formatted& known : recent) {
+        if (known.day == value.day && value.msec >= known.from && value.msec < known.until
+            && known.format.size() == Format.size()
+            && std::equal(Format.constBegin(), Format.constEnd(), known.format.constBegin()))
+            return known.text;
     }
-    return SharedText(out);
+    Formatted& made = recent[next++ % recent.size()];
+    qint64 unit = 0;
+    made.text = FormatText(Format, value, unit);
+    made.format = Format;
+    made.day = value.day;
+    made.from = value.msec - value.msec % unit;
+    made.until = made.from + unit;
+    return made.text;
 }
 
 namespace formkit {

@@ -1,5 +1,6 @@
-// ZoneWatch.h — tells whether the C library's idea of the local zone may have changed. It does not
-// read the status of the zone file at each question, as tzset does when TZ is not set.
+// ZoneWatch.h — tells whether the C library's idea of the local zone may have changed, and gives
+// the zone's offset from UTC. It does not read the status of the zone file at each question, as
+// tzset does when TZ is not set.
 #pragma once
 
 #include <QByteArray>
@@ -44,6 +45,26 @@ private:
     qsizetype variables_ = 0;
     qsizetype tzPlace_ = -1;
     const char* tzEntry_ = nullptr;
+};
+
+// The local zone's offset from UTC at a second since the epoch, as localtime_r gives it. tzset
+// looks again only when the watch says the zone may have changed. An offset found is kept for the
+// next 59 seconds when the last of them has the same offset: no zone changes its offset and back
+// within a minute. So localtime_r (530 instructions) runs twice a minute, not once a second:
+// 15,000 instructions fewer in 30 s of the idle clock (instructions_bench.py). Not for two
+// threads at once.
+class ZoneOffsets {
+public:
+    explicit ZoneOffsets(QByteArray zoneFile = "/etc/localtime");
+
+    int At(qint64 second);
+
+private:
+    ZoneWatch zone_;
+    // The seconds known to have offset_: none at first.
+    qint64 from_ = 0;
+    qint64 until_ = -1;
+    int offset_ = 0;
 };
 
 } // namespace formkit

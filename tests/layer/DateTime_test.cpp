@@ -128,6 +128,63 @@ TEST(FormatDateTime, PatternTable)
         EXPECT_EQ(FormatDateTime(c.format, c.value), c.expected) << c.what << ", pattern " << c.format.toStdString();
 }
 
+// A text formatted lately is given again only for the same format and a value that prints the
+// same: the steps run in order on one thread, each right after the one before, so that a text kept
+// from one step would show in the next where it is wrong.
+TEST(FormatDateTime, TextsGivenAgainFollowTheValueAndTheFormat)
+{
+    const auto at = [](int day, int hour, int minute, int second, int msec) {
+        return EncodeDateTime(2024, 6, day, hour, minute, second, msec);
+    };
+    struct Step {
+        const char* what;
+        QString format;
+        TDateTime value;
+        QString expected;
+    };
+    const Step steps[] = {
+        {"a minute's last millisecond", "nn", at(15, 10, 5, 59, 999), "05"},
+        {"the next minute's first", "nn", at(15, 10, 6, 0, 0), "06"},
+        {"an hour's last millisecond", "hh", at(15, 10, 59, 59, 999), "10"},
+        {"the next hour's first", "hh", at(15, 11, 0, 0, 0), "11"},
+        {"the hour of another day", "hh", at(16, 11, 0, 0, 0), "11"},
+        {"a second's last millisecond", "ss", at(16, 11, 0, 1, 999), "01"},
+        {"the next second's first", "ss", at(16, 11, 0, 2, 0), "02"},
+        {"a later second", "s", at(16, 11, 0, 5, 0), "5"},
+        {"the second before it", "s", at(16, 11, 0, 4, 999), "4"},
+        {"a millisecond", "zzz", at(16, 11, 0, 2, 1), "001"},
+        {"the next millisecond", "zzz", at(16, 11, 0, 2, 2), "002"},
+        {"a day", "dd", at(16, 23, 59, 59, 999), "16"},
+        {"the next day", "dd", at(17, 0, 0, 0, 0), "17"},
+        {"m alone, the month", "mm", at(17, 0, 5, 0, 0), "06"},
+        {"m after h, the minute", "hh:mm", at(17, 0, 5, 0, 0), "00:05"},
+        {"m after h, the next minute", "hh:mm", at(17, 0, 6, 0, 0), "00:06"},
+        {"m alone in the next minute", "mm", at(17, 0, 6, 0, 0), "06"},
+        {"five formats in turn: one", "h", at(17, 9, 8, 7, 6), "9"},
+        {"two", "n", at(17, 9, 8, 7, 6), "8"},
+        {"three", "s", at(17, 9, 8, 7, 6), "7"},
+        {"four", "z", at(17, 9, 8, 7, 6), "6"},
+        {"five", "d", at(17, 9, 8, 7, 6), "17"},
+        {"one again", "h", at(17, 9, 8, 7, 6), "9"},
+        {"two again, in the next minute", "n", at(17, 9, 9, 0, 0), "9"},
+        {"text alone", "'x'", at(17, 9, 9, 0, 0), "x"},
+        {"other text alone", "'y'", at(17, 9, 9, 0, 0), "y"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(FormatDateTime(s.format, s.value), s.expected) << s.what;
+
+    QString changing("hh");
+    EXPECT_EQ(FormatDateTime(changing, at(17, 9, 8, 0, 0)), "09");
+    changing.replace(0, 2, QStringLiteral("nn"));
+    EXPECT_EQ(FormatDateTime(changing, at(17, 9, 8, 0, 0)), "08") << "the format's string changed in place";
+
+    for (int round = 0; round < 2; ++round) {
+        const QString empty = FormatDateTime(QString(""), at(17, 9, 9, 0, 0));
+        EXPECT_TRUE(empty.isEmpty());
+        EXPECT_FALSE(empty.isNull()) << "an empty text is a string, round " << round;
+    }
+}
+
 // Every minute of a day, and the millisecond before it, on dates after and before day 0, both
 // from EncodeDateTime and from the fraction a program computes in floating point.
 TEST(FormatDateTime, HourAndMinuteAtEveryMinuteAgreeWithQTime)
@@ -548,4 +605,58 @@ TEST(ZoneWatch, WithoutAWatchAlwaysAnswersYes)
     formkit::ZoneWatch watch("/no such folder/localtime");
     EXPECT_TRUE(watch.MayHaveChanged());
     EXPECT_TRUE(watch.MayHaveChanged());
+}
+
+// The offsets are the C library's at every second asked for, whichever second was asked before:
+// one kept for the seconds after it must end before a change of the zone's rules or of TZ. The
+// zone's summer time (an hour ahead of UTC) begins at a known second, or ends there.
+TEST(ZoneOffsets, KeptOffsetsNeverHideAChange)
+{
+    const TzRestored restored;
+    tm start{};
+    start.tm_year = 2030 - 1900;
+    start.tm_mon = 2; // 1 March, day 60 of a year without 29 February
+    start.tm_mday = 1;
+    start.tm_hour = 12;
+    start.tm_sec = 30;
+    const qint64 change = timegm(&start);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<qint64, int>> questions; // seconds from the change, and the offset expected
+    };
+    const Case cases[] = {
+        {"the first second of the change after a full minute", {{-60, 0}, {-1, 0}, {0, 3600}, {1, 3600}}},
+        {"the change as the last of the next 59 seconds", {{-59, 0}, {-1, 0}, {0, 3600}}},
+        {"the change within the next 59 seconds", {{-30, 0}, {-2, 0}, {0, 3600}, {59, 3600}}},
+        {"every second across the change", {{-2, 0}, {-1, 0}, {0, 3600}, {1, 3600}}},
+        {"asked after, then before", {{10, 3600}, {-5, 0}, {-1, 0}, {11, 3600}}},
+        {"a minute apart on either side", {{-120, 0}, {-61, 0}, {-60, 0}, {60, 3600}}},
+    };
+    for (const bool begins : {true, false}) {
+        // Summer time begins on day 60 at 12:00:30 UTC, or ends then (12:00:30 local standard time
+        // is the same second), and does the other half a year away.
+        const char* zone = begins ? "AAA0BBB-1,J60/12:00:30,J240/0" : "AAA0BBB-1,J240/0,J60/13:00:30";
+        qputenv("TZ", zone);
+        for (const Case& c : cases) {
+            formkit::ZoneOffsets offsets;
+            for (const auto& [from, summer] : c.questions) {
+                const int expected = begins ? summer : 3600 - summer;
+                EXPECT_EQ(offsets.At(change + from), expected) << zone << ", " << c.what << ", at " << from << " s";
+            }
+        }
+        // The rule says what it is meant to.
+        const time_t before = time_t(change - 1), after = time_t(change);
+        tm local{};
+        ASSERT_TRUE(localtime_r(&before, &local));
+        EXPECT_EQ(local.tm_gmtoff, begins ? 0 : 3600) << zone;
+        ASSERT_TRUE(localtime_r(&after, &local));
+        EXPECT_EQ(local.tm_gmtoff, begins ? 3600 : 0) << zone;
+    }
+
+    // TZ changed between two seconds of one kept offset.
+    qputenv("TZ", "UTC0");
+    formkit::ZoneOffsets offsets;
+    EXPECT_EQ(offsets.At(change - 100), 0);
+    qputenv("TZ", "JST-9");
+    EXPECT_EQ(offsets.At(change - 99), 9 * 3600);
 }
