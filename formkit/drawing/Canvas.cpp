@@ -8,10 +8,15 @@
 
 namespace formkit {
 
-void CanvasTarget::CanvasPut(const QImage& pixels, const QPoint& at)
+void CanvasTarget::CanvasPut(const QImage& cell, const QPoint& at, const QString& text)
 {
-    CopyPixels(&CanvasImage(), pixels, CanvasClip(), at);
-    CanvasChanged(QRect(at, pixels.size()));
+    const QRect rect(at, cell.size());
+    const QRegion clip = CanvasClip();
+    if (!clip.intersects(rect))
+        return;
+    CopyPixels(&CanvasImage(), cell, clip, at);
+    CanvasChanged(rect);
+    TextDrawn(rect, text);
 }
 
 FontFace ResolveFontFace(const TFont& font)
@@ -195,13 +200,8 @@ QRect TCanvas::Reach(const TextLayout& layout)
     const QRect cell(0, 0, layout.width, face.CellHeight());
     if (layout.run.isEmpty())
         return cell;
-    // Glyphs may reach out of their cell. Drawn black on white, they show every pixel they touch.
-    const QRect box = layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-2, -2, 2, 2);
-    QImage ink(box.size(), QImage::Format_RGB32);
-    ink.fill(Qt::white);
-    const QImage blank = ink.copy();
-    QPainter(&ink).drawGlyphRun(QPointF(-box.x(), face.ascent - box.y()), layout.run);
-    return cell | formkit::DifferingPixels(ink, blank, ink.rect()).translated(box.topLeft());
+    // The glyphs' bounds, and two pixels more for the smoothing of their edges.
+    return cell | layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill)
@@ -214,45 +214,73 @@ void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& la
     }
 }
 
-const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb fill)
+const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
 {
-    for (const TextCell& cell : cells_) {
-        if (cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.text == text)
-            return cell;
+    Face();
+    const TColor color = font_->Color(), fill = brush_->Color();
+    const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? SystemColorsKey() : 0;
+    const auto same = [&](const TextCell& cell) {
+        return cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.palette == palette &&
+               QStringView(cell.text) == QStringView(text);
+    };
+    // Texts drawn in turn, as a clock's are, each find theirs next after the last one found.
+    for (size_t i = 1; i <= cells_.size(); ++i) {
+        const size_t at = (lastCell_ + i) % cells_.size();
+        if (same(cells_[at])) {
+            lastCell_ = at;
+            return cells_[at];
+        }
     }
-    TextCell& cell = cells_[nextCell_++ % cells_.size()];
+    lastCell_ = nextCell_++ % cells_.size();
+    TextCell& cell = cells_[lastCell_];
+    cell = {text, faceSerial_, color, fill, palette, QImage()};
     const TextLayout layout = Layout(text);
-    cell = {text, faceSerial_, color, fill, QImage()};
-    // Glyphs on a filled cell are smoothed against the fill alone: the same pixels wherever it lies,
-    // unless they reach out of it.
     const QRect whole(0, 0, layout.width, Face().CellHeight());
-    if (!whole.isEmpty() && whole.contains(Reach(layout))) {
-        cell.pixels = QImage(whole.size(), QImage::Format_RGB32);
-        QPainter painter(&cell.pixels);
-        DrawText(painter, QPoint(0, 0), layout, color, &fill);
+    if (whole.isEmpty())
+        return cell;
+    // Drawn once where the glyphs may reach: the cell on the fill, around it a colour far from the
+    // glyphs', where any pixel they touch shows. Glyphs on a filled cell are smoothed against the
+    // fill alone: the same pixels wherever it lies, unless they reach out of it.
+    const QRect reach = Reach(layout);
+    const QRgb rgb = ColorToRgb(color);
+    const QRgb far = qRgb(qRed(rgb) < 128 ? 255 : 0, qGreen(rgb) < 128 ? 255 : 0, qBlue(rgb) < 128 ? 255 : 0);
+    QImage drawn(reach.size(), QImage::Format_RGB32);
+    drawn.fill(far);
+    {
+        QPainter painter(&drawn);
+        const QRgb fillRgb = ColorToRgb(fill);
+        DrawText(painter, -reach.topLeft(), layout, rgb, &fillRgb);
     }
+    const QRect inside = whole.translated(-reach.topLeft());
+    for (int y = 0; y < drawn.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        const bool cellRow = y >= inside.top() && y <= inside.bottom();
+        for (int x = 0; x < drawn.width(); ++x) {
+            if ((!cellRow || x < inside.left() || x > inside.right()) && row[x] != far)
+                return cell;
+        }
+    }
+    cell.pixels = drawn.copy(inside);
     return cell;
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
-    Face();
-    const QRgb color = ColorToRgb(font_->Color());
     const bool filled = brush_->Style() != TBrush::bsClear;
-    const QRgb fill = filled ? ColorToRgb(brush_->Color()) : 0;
     QImage& image = target_->CanvasImage();
     if (filled && image.format() == QImage::Format_RGB32 && image.devicePixelRatio() == 1) {
-        const TextCell& cell = CellOf(Text, color, fill);
+        const TextCell& cell = CellOf(Text);
         if (!cell.pixels.isNull()) {
             const QRect rect(QPoint(X, Y), cell.pixels.size());
             penPos_ = QPoint(rect.right() + 1, Y);
-            if (!target_->CanvasClip().intersects(rect))
-                return;
-            target_->CanvasPut(cell.pixels, rect.topLeft());
-            target_->TextDrawn(rect, Text);
+            // Most texts outside a repaint's clip are let go here, on its bounds alone.
+            if (target_->CanvasClipBounds().intersects(rect))
+                target_->CanvasPut(cell.pixels, rect.topLeft(), Text);
             return;
         }
     }
+    const QRgb color = ColorToRgb(font_->Color());
+    const QRgb fill = filled ? ColorToRgb(brush_->Color()) : 0;
     const TextLayout layout = Layout(Text);
     penPos_ = QPoint(X + layout.width, Y);
     const QRect bounds = Reach(layout).translated(X, Y);
