@@ -4,7 +4,9 @@
 
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace formkit {
 
@@ -223,16 +225,19 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
         return cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.palette == palette &&
                QStringView(cell.text) == QStringView(text);
     };
-    // Texts drawn in turn, as a clock's are, each find theirs next after the last one found.
-    for (size_t i = 1; i <= cells_.size(); ++i) {
-        const size_t at = (lastCell_ + i) % cells_.size();
-        if (same(cells_[at])) {
-            lastCell_ = at;
-            return cells_[at];
-        }
+    // Texts drawn in the same turn as before, as a clock's are, find theirs at the first try: the
+    // one found after the last one found the time before.
+    size_t found = cells_[lastCell_].follower;
+    bool kept = same(cells_[found]);
+    if (!kept) {
+        const auto it = std::find_if(cells_.begin(), cells_.end(), same);
+        kept = it != cells_.end();
+        found = kept ? size_t(it - cells_.begin()) : nextCell_++ % cells_.size();
     }
-    lastCell_ = nextCell_++ % cells_.size();
-    TextCell& cell = cells_[lastCell_];
+    cells_[std::exchange(lastCell_, found)].follower = found;
+    TextCell& cell = cells_[found];
+    if (kept)
+        return cell;
     cell = {text, faceSerial_, color, fill, palette, QImage()};
     const TextLayout layout = Layout(text);
     const QRect whole(0, 0, layout.width, Face().CellHeight());
@@ -273,9 +278,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
         if (!cell.pixels.isNull()) {
             const QRect rect(QPoint(X, Y), cell.pixels.size());
             penPos_ = QPoint(rect.right() + 1, Y);
-            // Most texts outside a repaint's clip are let go here, on its bounds alone.
-            if (target_->CanvasClipBounds().intersects(rect))
-                target_->CanvasPut(cell.pixels, rect.topLeft(), Text);
+            target_->CanvasPut(cell.pixels, rect.topLeft(), Text);
             return;
         }
     }

@@ -80,6 +80,7 @@ private:
         TColor color = 0, fill = 0;
         qint64 palette = 0; // the key of the palette the system colours came from
         QImage pixels;
+        size_t follower = 0; // the cell found after this one, the last time
     };
 
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target

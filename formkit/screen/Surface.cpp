@@ -91,9 +91,9 @@ void Surface::CanvasPut(const QImage& cell, const QPoint& at, const QString& tex
     const qint64 key = cell.cacheKey();
     // A clock puts its two texts' cells on every tick. Copying or comparing one cost 1,500 to 2,700
     // instructions (instructions_bench.py); finding it here costs a few dozen. The text is known
-    // to the shown texts since it was put.
+    // to the shown texts since it was put. Inside a paint most cells lie outside the clip's bounds.
     const auto same = [&](const Put& put) { return put.key == key && put.rect == rect; };
-    if (!painting_ && std::any_of(puts_.begin(), puts_.end(), same))
+    if (painting_ ? !paintBounds_.intersects(rect) : std::any_of(puts_.begin(), puts_.end(), same))
         return;
     CanvasTarget::CanvasPut(cell, at, text);
     // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
