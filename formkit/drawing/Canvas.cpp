@@ -257,13 +257,15 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
         DrawText(painter, -reach.topLeft(), layout, rgb, &fillRgb);
     }
     const QRect inside = whole.translated(-reach.topLeft());
+    const int width = drawn.width();
     for (int y = 0; y < drawn.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-        const bool cellRow = y >= inside.top() && y <= inside.bottom();
-        for (int x = 0; x < drawn.width(); ++x) {
-            if ((!cellRow || x < inside.left() || x > inside.right()) && row[x] != far)
-                return cell;
-        }
+        const auto inked = [&](int from, int to) {
+            return std::any_of(row + from, row + to, [&](QRgb pixel) { return pixel != far; });
+        };
+        if (y >= inside.top() && y <= inside.bottom() ? inked(0, inside.left()) || inked(inside.right() + 1, width)
+                                                      : inked(0, width))
+            return cell;
     }
     cell.pixels = drawn.copy(inside);
     return cell;
