@@ -238,23 +238,26 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
     TextCell& cell = cells_[found];
     if (kept)
         return cell;
-    cell = {text, faceSerial_, color, fill, palette, QImage()};
+    cell = {text, faceSerial_, color, fill, palette, CellPixels(text, ColorToRgb(color), ColorToRgb(fill))};
+    return cell;
+}
+
+QImage TCanvas::CellPixels(const QString& text, QRgb color, QRgb fill)
+{
     const TextLayout layout = Layout(text);
     const QRect whole(0, 0, layout.width, Face().CellHeight());
     if (whole.isEmpty())
-        return cell;
+        return QImage();
     // Drawn once where the glyphs may reach: the cell on the fill, around it a colour far from the
     // glyphs', where any pixel they touch shows. Glyphs on a filled cell are smoothed against the
     // fill alone: the same pixels wherever it lies, unless they reach out of it.
     const QRect reach = Reach(layout);
-    const QRgb rgb = ColorToRgb(color);
-    const QRgb far = qRgb(qRed(rgb) < 128 ? 255 : 0, qGreen(rgb) < 128 ? 255 : 0, qBlue(rgb) < 128 ? 255 : 0);
+    const QRgb far = qRgb(qRed(color) < 128 ? 255 : 0, qGreen(color) < 128 ? 255 : 0, qBlue(color) < 128 ? 255 : 0);
     QImage drawn(reach.size(), QImage::Format_RGB32);
     drawn.fill(far);
     {
         QPainter painter(&drawn);
-        const QRgb fillRgb = ColorToRgb(fill);
-        DrawText(painter, -reach.topLeft(), layout, rgb, &fillRgb);
+        DrawText(painter, -reach.topLeft(), layout, color, &fill);
     }
     const QRect inside = whole.translated(-reach.topLeft());
     const int width = drawn.width();
@@ -265,10 +268,9 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
         };
         if (y >= inside.top() && y <= inside.bottom() ? inked(0, inside.left()) || inked(inside.right() + 1, width)
                                                       : inked(0, width))
-            return cell;
+            return QImage();
     }
-    cell.pixels = drawn.copy(inside);
-    return cell;
+    return drawn.copy(inside);
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text)
