@@ -94,8 +94,6 @@ private:
     void DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill);
     // The cell of a text filled with the brush, in the font's colour.
     const TextCell& CellOf(const QString& text);
-    // A text's filled cell drawn, or null pixels when the glyphs reach out of it.
-    QImage CellPixels(const QString& text, QRgb color, QRgb fill);
 
     formkit::CanvasTarget* target_;
     TPen* pen_;

@@ -145,9 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {Text(4, 8, k12, clBlack, TBrush::bsSolid), Text(34, 8, k34, clBlack, TBrush::bsSolid),
                   Text(64, 8, QStringLiteral("56"), clBlack, TBrush::bsSolid),
                   Text(4, 8, QStringLiteral("78"), clBlack, TBrush::bsSolid),
-                  Text(34, 8, QStringLiteral("90"), clBlack, TBrush::bsSolid), Text(64, 8, k12, clBlack, TBrush::bsSolid),
-                  Text(4, 8, k34, clBlack, TBrush::bsSolid), Text(64, 8, k12, clBlack, TBrush::bsSolid),
-                  Text(4, 8, k34, clBlack, TBrush::bsSolid), Text(64, 8, k12, clBlack, TBrush::bsSolid)}},
+                  Text(34, 8, QStringLiteral("90"), clBlack, TBrush::bsSolid),
+                  Text(64, 8, k12, clBlack, TBrush::bsSolid), Text(4, 8, k34, clBlack, TBrush::bsSolid),
+                  Text(64, 8, k12, clBlack, TBrush::bsSolid), Text(4, 8, k34, clBlack, TBrush::bsSolid),
+                  Text(64, 8, k12, clBlack, TBrush::bsSolid)}},
         // Italic glyphs reach out of their cells; filled or not, every pixel they touch is drawn.
         Sequence{"GlyphsReachingOutOfTheirCell",
                  {Fill(QRect(0, 0, 120, 48), clSilver),
