@@ -218,6 +218,8 @@ void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& la
 const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
 {
     Face();
+    // Colours are compared as given, system colours with the palette's key: resolved through the
+    // palette, the clock's texts cost 21,400 instructions in 30 s, the key 8,100 (instructions_bench.py).
     const TColor color = font_->Color(), fill = brush_->Color();
     const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? SystemColorsKey() : 0;
     const auto same = [&](const TextCell& cell) {
@@ -225,7 +227,8 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
                && QStringView(cell.text) == QStringView(text);
     };
     // Texts drawn in the same turn as before find theirs at the first try: the cell found after
-    // the last one found. Looked for in turn, the clock's took 7,300 instructions more in 30 s.
+    // the last one found. Looked for in turn, the clock's took 7,300 instructions more in 30 s
+    // (instructions_bench.py).
     size_t found = cells_[lastCell_].follower;
     if (!same(cells_[found]))
         found = std::find_if(cells_.begin(), cells_.end(), same) - cells_.begin();

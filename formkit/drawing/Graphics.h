@@ -28,6 +28,7 @@ constexpr TColor clScrollBar = SystemColor(0), clBackground = SystemColor(1), cl
                  cl3DDkShadow = SystemColor(21), cl3DLight = SystemColor(22), clInfoText = SystemColor(23),
                  clInfoBk = SystemColor(24);
 
+// A colour of the desktop's palette: its index with the high bit set.
 constexpr bool IsSystemColor(TColor color)
 {
     return static_cast<quint32>(color) & 0x80000000u;
