@@ -4,14 +4,20 @@
 
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace formkit {
 
-void CanvasTarget::CanvasPut(const QImage& pixels, const QPoint& at)
+void CanvasTarget::CanvasPut(const QImage& cell, const QPoint& at, const QString& text)
 {
-    CopyPixels(&CanvasImage(), pixels, CanvasClip(), at);
-    CanvasChanged(QRect(at, pixels.size()));
+    const QRect rect(at, cell.size());
+    if (!CanvasClip().intersects(rect))
+        return;
+    CopyPixels(&CanvasImage(), cell, CanvasClip(), at);
+    CanvasChanged(rect);
+    TextDrawn(rect, text);
 }
 
 FontFace ResolveFontFace(const TFont& font)
@@ -195,13 +201,8 @@ QRect TCanvas::Reach(const TextLayout& layout)
     const QRect cell(0, 0, layout.width, face.CellHeight());
     if (layout.run.isEmpty())
         return cell;
-    // Glyphs may reach out of their cell. Drawn black on white, they show every pixel they touch.
-    const QRect box = layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-2, -2, 2, 2);
-    QImage ink(box.size(), QImage::Format_RGB32);
-    ink.fill(Qt::white);
-    const QImage blank = ink.copy();
-    QPainter(&ink).drawGlyphRun(QPointF(-box.x(), face.ascent - box.y()), layout.run);
-    return cell | formkit::DifferingPixels(ink, blank, ink.rect()).translated(box.topLeft());
+    // The glyphs' bounds, and two pixels more for the smoothing of their edges.
+    return cell | layout.run.boundingRect().translated(0, face.ascent).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill)
@@ -214,45 +215,68 @@ void TCanvas::DrawText(QPainter& painter, const QPoint& at, const TextLayout& la
     }
 }
 
-const TCanvas::TextCell& TCanvas::CellOf(const QString& text, QRgb color, QRgb fill)
+const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
 {
-    for (const TextCell& cell : cells_) {
-        if (cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.text == text)
-            return cell;
-    }
-    TextCell& cell = cells_[nextCell_++ % cells_.size()];
+    Face();
+    // Colours are compared as given, system colours with the palette's key: resolved through the
+    // palette, the clock's texts cost 21,400 instructions in 30 s, the key 8,100 (instructions_bench.py).
+    const TColor color = font_->Color(), fill = brush_->Color();
+    const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? SystemColorsKey() : 0;
+    const auto same = [&](const TextCell& cell) {
+        return cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.palette == palette
+               && QStringView(cell.text) == QStringView(text);
+    };
+    // Texts drawn in the same turn as before find theirs at the first try: the cell found after
+    // the last one found. Looked for in turn, the clock's took 7,300 instructions more in 30 s
+    // (instructions_bench.py).
+    size_t found = cells_[lastCell_].follower;
+    if (!same(cells_[found]))
+        found = std::find_if(cells_.begin(), cells_.end(), same) - cells_.begin();
+    const bool kept = found < cells_.size();
+    if (!kept)
+        found = nextCell_++ % cells_.size();
+    cells_[std::exchange(lastCell_, found)].follower = found;
+    TextCell& cell = cells_[found];
+    if (kept)
+        return cell;
+    cell = {text, faceSerial_, color, fill, palette, QImage()};
     const TextLayout layout = Layout(text);
-    cell = {text, faceSerial_, color, fill, QImage()};
-    // Glyphs on a filled cell are smoothed against the fill alone: the same pixels wherever it lies,
-    // unless they reach out of it.
-    const QRect whole(0, 0, layout.width, Face().CellHeight());
-    if (!whole.isEmpty() && whole.contains(Reach(layout))) {
-        cell.pixels = QImage(whole.size(), QImage::Format_RGB32);
-        QPainter painter(&cell.pixels);
-        DrawText(painter, QPoint(0, 0), layout, color, &fill);
-    }
+    const QRect reach = Reach(layout),
+                inside = QRect(0, 0, layout.width, face_.CellHeight()).translated(-reach.topLeft());
+    if (inside.isEmpty())
+        return cell;
+    // Drawn once where the glyphs may reach: the cell on the fill, around it a colour far from theirs
+    // that any pixel they touch changes. Smoothed against the fill alone, the cell is the same
+    // wherever it lies, unless the glyphs reach out of it.
+    const QRgb rgb = ColorToRgb(color), fillRgb = ColorToRgb(fill);
+    const QRgb far = qRgb(qRed(rgb) < 128 ? 255 : 0, qGreen(rgb) < 128 ? 255 : 0, qBlue(rgb) < 128 ? 255 : 0);
+    QImage drawn(reach.size(), QImage::Format_RGB32);
+    drawn.fill(far);
+    QPainter painter(&drawn);
+    DrawText(painter, -reach.topLeft(), layout, rgb, &fillRgb);
+    painter.end();
+    const QImage pixels = drawn.copy(inside);
+    formkit::FillPixels(drawn, inside, QColor(far));
+    const auto* bits = reinterpret_cast<const QRgb*>(drawn.constBits());
+    if (std::all_of(bits, bits + drawn.width() * drawn.height(), [&](QRgb pixel) { return pixel == far; }))
+        cell.pixels = pixels;
     return cell;
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
-    Face();
-    const QRgb color = ColorToRgb(font_->Color());
     const bool filled = brush_->Style() != TBrush::bsClear;
-    const QRgb fill = filled ? ColorToRgb(brush_->Color()) : 0;
     QImage& image = target_->CanvasImage();
     if (filled && image.format() == QImage::Format_RGB32 && image.devicePixelRatio() == 1) {
-        const TextCell& cell = CellOf(Text, color, fill);
+        const TextCell& cell = CellOf(Text);
         if (!cell.pixels.isNull()) {
             const QRect rect(QPoint(X, Y), cell.pixels.size());
             penPos_ = QPoint(rect.right() + 1, Y);
-            if (!target_->CanvasClip().intersects(rect))
-                return;
-            target_->CanvasPut(cell.pixels, rect.topLeft());
-            target_->TextDrawn(rect, Text);
+            target_->CanvasPut(cell.pixels, rect.topLeft(), Text);
             return;
         }
     }
+    const QRgb color = ColorToRgb(font_->Color()), fill = filled ? ColorToRgb(brush_->Color()) : 0;
     const TextLayout layout = Layout(Text);
     penPos_ = QPoint(X + layout.width, Y);
     const QRect bounds = Reach(layout).translated(X, Y);

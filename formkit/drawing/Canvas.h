@@ -25,9 +25,9 @@ public:
     virtual QRect CanvasClipBounds() const { return CanvasClip().boundingRect(); }
     // The canvas drew inside `rect`.
     virtual void CanvasChanged(const QRect& rect) = 0;
-    // Puts `pixels` with their top-left at `at`, inside the clip, and tells what changed.
-    virtual void CanvasPut(const QImage& pixels, const QPoint& at);
-    // TextOut put a text on the image with the cell it fills.
+    // Puts a filled text's cell with its top-left at `at`, inside the clip, and tells what changed.
+    virtual void CanvasPut(const QImage& cell, const QPoint& at, const QString& text);
+    // TextOut drew a text on the image with the cell it fills.
     virtual void TextDrawn(const QRect& /*cell*/, const QString& /*text*/) {}
     // The canvas filled the part of a rectangle inside a clip, over any text there.
     virtual void AreaFilled(const QRegion& /*clip*/, const QRect& /*rect*/) {}
@@ -77,8 +77,10 @@ private:
     struct TextCell {
         QString text;
         quint64 face = 0;
-        QRgb color = 0, fill = 0;
+        TColor color = 0, fill = 0;
+        qint64 palette = 0; // the key of the palette the system colours came from
         QImage pixels;
+        size_t follower = 0; // the cell found after this one, the last time
     };
 
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
@@ -90,7 +92,8 @@ private:
     QRect Reach(const TextLayout& layout);
     // Draws a laid-out text with the top-left of its cell at `at`: the cell filled, then the glyphs.
     void DrawText(QPainter& painter, const QPoint& at, const TextLayout& layout, QRgb color, const QRgb* fill);
-    const TextCell& CellOf(const QString& text, QRgb color, QRgb fill);
+    // The cell of a text filled with the brush, in the font's colour.
+    const TextCell& CellOf(const QString& text);
 
     formkit::CanvasTarget* target_;
     TPen* pen_;
@@ -103,4 +106,5 @@ private:
     // The cells last drawn, for a window that draws a few texts again on every tick.
     std::array<TextCell, 4> cells_;
     size_t nextCell_ = 0;
+    size_t lastCell_ = 0; // the cell found last
 };

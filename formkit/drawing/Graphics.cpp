@@ -49,6 +49,11 @@ QColor ColorToQColor(TColor color)
     return QColor(ColorToRgb(color));
 }
 
+qint64 SystemColorsKey()
+{
+    return QGuiApplication::palette().cacheKey();
+}
+
 namespace formkit {
 
 std::optional<int> IdentToInt(const QString& name)

@@ -28,14 +28,21 @@ constexpr TColor clScrollBar = SystemColor(0), clBackground = SystemColor(1), cl
                  cl3DDkShadow = SystemColor(21), cl3DLight = SystemColor(22), clInfoText = SystemColor(23),
                  clInfoBk = SystemColor(24);
 
+// A colour of the desktop's palette: its index with the high bit set.
+constexpr bool IsSystemColor(TColor color)
+{
+    return static_cast<quint32>(color) & 0x80000000u;
+}
 // The red-green-blue colour, with system colours taken from the desktop's palette.
 QColor ColorToQColor(TColor color);
+// A key of the palette that system colours are taken from. It changes when the palette does.
+qint64 SystemColorsKey();
 // The same as a pixel value. A plain colour is only its bytes reordered, with no colour object made:
 // made so, a TextOut of the clock's tick cost 110 instructions more (instructions_bench.py).
 inline QRgb ColorToRgb(TColor color)
 {
     const auto value = static_cast<quint32>(color);
-    if (value & 0x80000000u)
+    if (IsSystemColor(color))
         return ColorToQColor(color).rgb();
     return qRgb(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }

@@ -77,7 +77,6 @@ QRegion Surface::CanvasClip() const
 
 void Surface::CanvasChanged(const QRect& rect)
 {
-    skipped_ = QRect(); // what TextDrawn then hears of was drawn, not skipped
     // A paint writes inside its clip alone, and forgets the puts there at its end.
     if (painting_)
         return;
@@ -86,17 +85,17 @@ void Surface::CanvasChanged(const QRect& rect)
     RequestPresent();
 }
 
-void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
+void Surface::CanvasPut(const QImage& cell, const QPoint& at, const QString& text)
 {
-    const QRect rect(at, pixels.size());
-    const qint64 key = pixels.cacheKey();
+    const QRect rect(at, cell.size());
+    const qint64 key = cell.cacheKey();
     // A clock puts its two texts' cells on every tick. Copying or comparing one cost 1,500 to 2,700
-    // instructions (instructions_bench.py); finding it here costs a few dozen.
+    // instructions (instructions_bench.py); finding it here costs a few dozen. The text is known
+    // to the shown texts since it was put. Inside a paint most cells lie outside the clip's bounds.
     const auto same = [&](const Put& put) { return put.key == key && put.rect == rect; };
-    skipped_ = !painting_ && std::any_of(puts_.begin(), puts_.end(), same) ? rect : QRect();
-    if (!skipped_.isNull())
+    if (painting_ ? !paintBounds_.intersects(rect) : std::any_of(puts_.begin(), puts_.end(), same))
         return;
-    CanvasTarget::CanvasPut(pixels, at);
+    CanvasTarget::CanvasPut(cell, at, text);
     // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
     if (!painting_ && buffer_.rect().contains(rect))
         puts_[nextPut_++ % puts_.size()] = {key, rect};
@@ -104,8 +103,7 @@ void Surface::CanvasPut(const QImage& pixels, const QPoint& at)
 
 void Surface::TextDrawn(const QRect& cell, const QString& text)
 {
-    if (cell != std::exchange(skipped_, QRect()))
-        texts_->Drawn(cell, text);
+    texts_->Drawn(cell, text);
 }
 
 void Surface::Overwritten(const QRect& rect)

@@ -100,9 +100,8 @@ public:
     // (instructions_bench.py).
     QRect CanvasClipBounds() const override { return painting_ ? paintBounds_ : buffer_.rect(); }
     void CanvasChanged(const QRect& rect) override;
-    // Skips pixels put again where they were put last and nothing has written over since.
-    void CanvasPut(const QImage& pixels, const QPoint& at) override;
-    // A text whose cell was skipped as put there already is known to the shown texts.
+    // Skips a cell put again where it was put last and nothing has written over since.
+    void CanvasPut(const QImage& cell, const QPoint& at, const QString& text) override;
     void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
 
@@ -155,7 +154,6 @@ private:
     };
     std::array<Put, 4> puts_;
     size_t nextPut_ = 0;
-    QRect skipped_; // the put skipped last
     bool presentRequested_ = false;
     // Shown, and not yet painted by the toolkit: the window system is still mapping the window.
     bool mapping_ = false;

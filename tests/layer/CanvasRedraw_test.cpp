@@ -63,11 +63,12 @@ Step Clip(const QRegion& clip)
     return {[=](TCanvas&, ImageTarget& target) { target.SetClip(clip); }};
 }
 
-Step Palette(const QColor& button)
+Step Palette(const QColor& button, const QColor& text = Qt::black)
 {
     return {[=](TCanvas&, ImageTarget&) {
         QPalette palette;
         palette.setColor(QPalette::Button, button);
+        palette.setColor(QPalette::WindowText, text);
         QApplication::setPalette(palette);
     }};
 }
@@ -113,6 +114,7 @@ TEST_P(CanvasTexts, PixelsAreThoseOfACanvasThatRemembersNothing)
 }
 
 const QString k12 = QStringLiteral("12"), k34 = QStringLiteral("34");
+const Font kItalic{QStringLiteral("Times New Roman"), 28, TFont::fsItalic};
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CanvasTexts,
@@ -134,6 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"SystemColourOfTheBrushFollowsThePalette",
                  {Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
                   Palette(QColor(0x40, 0x80, 0x40)), Text(10, 8, k12, clBlack, TBrush::bsSolid)}},
+        Sequence{"SystemColourOfTheFontFollowsThePalette",
+                 {Text(10, 8, k12, clWindowText, TBrush::bsSolid, clWhite),
+                  Text(10, 8, k12, clWindowText, TBrush::bsSolid, clWhite), Palette(Qt::gray, Qt::darkGreen),
+                  Text(10, 8, k12, clWindowText, TBrush::bsSolid, clWhite)}},
+        // More texts in turn than the canvas keeps cells for, then fewer.
+        Sequence{"TextsInTurn",
+                 {Text(4, 8, k12, clBlack, TBrush::bsSolid), Text(34, 8, k34, clBlack, TBrush::bsSolid),
+                  Text(64, 8, QStringLiteral("56"), clBlack, TBrush::bsSolid),
+                  Text(4, 8, QStringLiteral("78"), clBlack, TBrush::bsSolid),
+                  Text(34, 8, QStringLiteral("90"), clBlack, TBrush::bsSolid),
+                  Text(64, 8, k12, clBlack, TBrush::bsSolid), Text(4, 8, k34, clBlack, TBrush::bsSolid),
+                  Text(64, 8, k12, clBlack, TBrush::bsSolid), Text(4, 8, k34, clBlack, TBrush::bsSolid),
+                  Text(64, 8, k12, clBlack, TBrush::bsSolid)}},
+        // Italic glyphs reach out of their cells; filled or not, every pixel they touch is drawn.
+        Sequence{"GlyphsReachingOutOfTheirCell",
+                 {Fill(QRect(0, 0, 120, 48), clSilver),
+                  Text(10, 8, QStringLiteral("fj"), clBlack, TBrush::bsSolid, clBtnFace, kItalic),
+                  Text(40, 8, QStringLiteral("fj"), clYellow, TBrush::bsSolid, clBtnFace, kItalic),
+                  Text(10, 8, QStringLiteral("fj"), clBlack, TBrush::bsSolid, clBtnFace, kItalic),
+                  Text(70, 8, QStringLiteral("fj"), clNavy, TBrush::bsClear, clBtnFace, kItalic)}},
         Sequence{"ClipLetsPartThroughThenAll",
                  {Fill(QRect(0, 0, 120, 48), clSilver), Clip(QRect(0, 0, 20, 48)),
                   Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
@@ -172,6 +194,65 @@ TEST(CanvasFonts, EachFontOfTheSequencesDrawsOtherPixels)
         EXPECT_NE(other.image, first.image) << font.name.toStdString() << " " << font.height;
     }
 }
+
+// A target that keeps the rectangles the canvas says it drew in.
+class ChangeTarget : public ImageTarget {
+public:
+    using ImageTarget::ImageTarget;
+    void CanvasChanged(const QRect& rect) override { changed |= rect; }
+    QRect changed;
+};
+
+struct Reaching {
+    const char* name;
+    QString text;
+    TColor color;
+    TBrush::TBrushStyle brush;
+    Font font;
+};
+
+void PrintTo(const Reaching& reaching, std::ostream* out)
+{
+    *out << reaching.name;
+}
+
+class CanvasReach : public ::testing::TestWithParam<Reaching> {};
+
+// Every pixel a text changes lies inside what the canvas says it changed, and outside its cell
+// only where the glyphs reach out of it. Drawn twice, to take a cell kept from the first time.
+TEST_P(CanvasReach, EveryPixelChangedIsToldAndNoneOutsideTheGlyphs)
+{
+    const Reaching& c = GetParam();
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("drawn " + std::to_string(time) + " times");
+        Paper paper;
+        ChangeTarget target(paper.image);
+        TCanvas canvas(&target);
+        for (int i = 0; i < time; ++i) {
+            paper.image.fill(Qt::white);
+            target.changed = QRect();
+            Text(30, 10, c.text, c.color, c.brush, clBtnFace, c.font).run(canvas, target);
+        }
+        const QRect cell(30, 10, canvas.TextWidth(c.text), canvas.TextHeight(c.text));
+        QRect touched;
+        for (int y = 0; y < paper.image.height(); ++y)
+            for (int x = 0; x < paper.image.width(); ++x)
+                if (paper.image.pixel(x, y) != QColor(Qt::white).rgb())
+                    touched |= QRect(x, y, 1, 1);
+        EXPECT_TRUE(target.changed.contains(touched));
+        // The italic f reaches out of its cell on both sides, the upright digits do not.
+        EXPECT_EQ(cell.contains(touched), c.font.style == TFont::TFontStyles());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CanvasReach,
+    ::testing::Values(Reaching{"UprightFilled", k12, clBlack, TBrush::bsSolid, {}},
+                      Reaching{"UprightClear", k12, clBlack, TBrush::bsClear, {}},
+                      Reaching{"ItalicFilled", QStringLiteral("f"), clBlack, TBrush::bsSolid, kItalic},
+                      Reaching{"ItalicFilledInAPaleColour", QStringLiteral("f"), clYellow, TBrush::bsSolid, kItalic},
+                      Reaching{"ItalicClear", QStringLiteral("f"), clNavy, TBrush::bsClear, kItalic}),
+    [](const ::testing::TestParamInfo<Reaching>& reaching) { return std::string(reaching.param.name); });
 
 // Pixels written from outside the canvas, as a window's paint writes them. A text drawn again
 // afterwards must leave what a canvas that remembers nothing leaves on the same pixels.
