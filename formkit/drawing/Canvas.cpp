@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QtEndian>
 #include <cmath>
+#include <utility>
 
 namespace formkit {
 
@@ -94,24 +95,24 @@ void TCanvas::FillRect(const QRect& rect)
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
     const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
-    const QRegion clip = target_->CanvasClip();
-    if (area.isEmpty() || !clip.intersects(area))
+    const QRect bounds = target_->CanvasClipBounds();
+    if (!formkit::Meet(area, bounds))
         return;
+    const QRegion clip = target_->CanvasClip();
     QImage& image = target_->CanvasImage();
-    if (brush_->Style() != TBrush::bsClear)
+    const bool filled = brush_->Style() != TBrush::bsClear;
+    if (filled)
         formkit::FillPixels(image, clip, area, ColorToQColor(brush_->Color()));
     if (pen_->Style() != TPen::psClear) {
         // Each edge on its own: a corner set twice takes the same colour.
-        const QColor edgeColor = ColorToQColor(pen_->Color());
-        const QRect bounds = target_->CanvasClipBounds();
         for (const QRect& edge :
              {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
               QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())}) {
-            if (edge.intersects(bounds))
-                formkit::FillPixels(image, clip, edge, edgeColor);
+            if (formkit::Meet(edge, bounds))
+                formkit::FillPixels(image, clip, edge, ColorToQColor(pen_->Color()));
         }
     }
-    if (brush_->Style() != TBrush::bsClear)
+    if (filled)
         target_->AreaFilled(clip, area);
     target_->CanvasChanged(area);
 }
@@ -123,15 +124,17 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
-    const QPoint from = penPos_;
-    const QPoint to(X, Y);
-    penPos_ = to;
-    if (from == to || pen_->Style() == TPen::psClear)
+    const QPoint from = std::exchange(penPos_, QPoint(X, Y));
+    if (from == penPos_ || pen_->Style() == TPen::psClear)
         return;
     // A line wholly outside the clip draws nothing: most lines of a small clipped repaint.
-    if (!target_->CanvasClipBounds().intersects(QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
-                                                      QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
-        return;
+    if (formkit::Meet(QRect(QPoint(qMin(from.x(), X), qMin(from.y(), Y)), QPoint(qMax(from.x(), X), qMax(from.y(), Y))),
+                      target_->CanvasClipBounds()))
+        DrawLine(from, penPos_);
+}
+
+void TCanvas::DrawLine(QPoint from, QPoint to)
+{
     // Bresenham from the start pixel up to, not including, the end pixel.
     QPolygon pixels;
     int x = from.x(), y = from.y();
