@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QtEndian>
 #include <cmath>
-#include <utility>
 
 namespace formkit {
 
@@ -82,11 +81,9 @@ const formkit::FontFace& TCanvas::Face()
 
 void TCanvas::FillRect(const QRect& rect)
 {
-    if (rect.isEmpty() || brush_->Style() == TBrush::bsClear)
+    if (brush_->Style() == TBrush::bsClear || !formkit::Meet(rect, target_->CanvasClipBounds()))
         return;
     const QRegion clip = target_->CanvasClip();
-    if (!clip.intersects(rect))
-        return;
     formkit::FillPixels(target_->CanvasImage(), clip, rect, ColorToQColor(brush_->Color()));
     target_->AreaFilled(clip, rect);
     target_->CanvasChanged(rect);
@@ -95,25 +92,18 @@ void TCanvas::FillRect(const QRect& rect)
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
     const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
+    FillRect(area);
     const QRect bounds = target_->CanvasClipBounds();
-    if (!formkit::Meet(area, bounds))
+    if (pen_->Style() == TPen::psClear || !formkit::Meet(area, bounds))
         return;
     const QRegion clip = target_->CanvasClip();
-    QImage& image = target_->CanvasImage();
-    const bool filled = brush_->Style() != TBrush::bsClear;
-    if (filled)
-        formkit::FillPixels(image, clip, area, ColorToQColor(brush_->Color()));
-    if (pen_->Style() != TPen::psClear) {
-        // Each edge on its own: a corner set twice takes the same colour.
-        for (const QRect& edge :
-             {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
-              QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())}) {
-            if (formkit::Meet(edge, bounds))
-                formkit::FillPixels(image, clip, edge, ColorToQColor(pen_->Color()));
-        }
+    // Each edge on its own: a corner set twice takes the same colour.
+    for (const QRect& edge :
+         {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
+          QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())}) {
+        if (formkit::Meet(edge, bounds))
+            formkit::FillPixels(target_->CanvasImage(), clip, edge, ColorToQColor(pen_->Color()));
     }
-    if (filled)
-        target_->AreaFilled(clip, area);
     target_->CanvasChanged(area);
 }
 
@@ -124,17 +114,15 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
-    const QPoint from = std::exchange(penPos_, QPoint(X, Y));
-    if (from == penPos_ || pen_->Style() == TPen::psClear)
+    const QPoint from = penPos_;
+    const QPoint to(X, Y);
+    penPos_ = to;
+    if (from == to || pen_->Style() == TPen::psClear)
         return;
     // A line wholly outside the clip draws nothing: most lines of a small clipped repaint.
-    if (formkit::Meet(QRect(QPoint(qMin(from.x(), X), qMin(from.y(), Y)), QPoint(qMax(from.x(), X), qMax(from.y(), Y))),
-                      target_->CanvasClipBounds()))
-        DrawLine(from, penPos_);
-}
-
-void TCanvas::DrawLine(QPoint from, QPoint to)
-{
+    if (!formkit::Meet(target_->CanvasClipBounds(), QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                                                          QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
+        return;
     // Bresenham from the start pixel up to, not including, the end pixel.
     QPolygon pixels;
     int x = from.x(), y = from.y();

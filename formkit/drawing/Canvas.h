@@ -84,9 +84,6 @@ private:
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
     // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
-    // Draws the pixels of a line that may meet the clip. Apart, so that a line let go sets up none
-    // of its frame: that cost 20 instructions a line (instructions_bench.py).
-    [[gnu::noinline]] void DrawLine(QPoint from, QPoint to);
     const formkit::FontFace& Face();
     TextLayout Layout(const QString& text);
     // Every pixel the drawing of a laid-out text may touch, from the top-left of its cell.

@@ -10,64 +10,43 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
-
-namespace {
-
-// The palette's colour for a system colour's index; an index it has no colour for is the button face.
-QColor PaletteColor(const QPalette& palette, quint32 index)
-{
-    switch (index) {
-    case 5:
-        return palette.color(QPalette::Active, QPalette::Base);
-    case 7:
-    case 18:
-        return palette.color(QPalette::Active, QPalette::ButtonText);
-    case 8:
-        return palette.color(QPalette::Active, QPalette::WindowText);
-    case 13:
-        return palette.color(QPalette::Active, QPalette::Highlight);
-    case 14:
-        return palette.color(QPalette::Active, QPalette::HighlightedText);
-    case 16:
-        return palette.color(QPalette::Active, QPalette::Dark);
-    case 17:
-        return palette.color(QPalette::Disabled, QPalette::Text);
-    case 20:
-        return palette.color(QPalette::Active, QPalette::Light);
-    case 21:
-        return palette.color(QPalette::Active, QPalette::Shadow);
-    case 22:
-        return palette.color(QPalette::Active, QPalette::Midlight);
-    case 23:
-        return palette.color(QPalette::Active, QPalette::ToolTipText);
-    case 24:
-        return palette.color(QPalette::Active, QPalette::ToolTipBase);
-    default:
-        return palette.color(QPalette::Active, QPalette::Button);
-    }
-}
-
-} // namespace
 
 QColor ColorToQColor(TColor color)
 {
     const auto value = static_cast<quint32>(color);
-    if (!(value & 0x80000000u))
-        return QColor(ColorToRgb(color));
-    // The system colours of the palette as it is now, worked out again once its key changes: any
-    // change of the palette changes it. Looked up in the palette, a colour cost 60 instructions a
-    // call more, 9,000 in 30 s of the idle clock (instructions_bench.py).
-    constexpr quint32 kIndexes = 25; // the last is every index past the palette's
-    static qint64 key = 0;
-    static std::array<QColor, kIndexes + 1> colors;
-    const QPalette palette = QGuiApplication::palette();
-    if (palette.cacheKey() != key || !colors[kIndexes].isValid()) {
-        key = palette.cacheKey();
-        for (quint32 index = 0; index <= kIndexes; ++index)
-            colors[index] = PaletteColor(palette, index);
+    if (value & 0x80000000u) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (value & 0xFFu) {
+        case 5:
+            return palette.color(QPalette::Active, QPalette::Base);
+        case 7:
+        case 18:
+            return palette.color(QPalette::Active, QPalette::ButtonText);
+        case 8:
+            return palette.color(QPalette::Active, QPalette::WindowText);
+        case 13:
+            return palette.color(QPalette::Active, QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::Active, QPalette::HighlightedText);
+        case 16:
+            return palette.color(QPalette::Active, QPalette::Dark);
+        case 17:
+            return palette.color(QPalette::Disabled, QPalette::Text);
+        case 20:
+            return palette.color(QPalette::Active, QPalette::Light);
+        case 21:
+            return palette.color(QPalette::Active, QPalette::Shadow);
+        case 22:
+            return palette.color(QPalette::Active, QPalette::Midlight);
+        case 23:
+            return palette.color(QPalette::Active, QPalette::ToolTipText);
+        case 24:
+            return palette.color(QPalette::Active, QPalette::ToolTipBase);
+        default:
+            return palette.color(QPalette::Active, QPalette::Button);
+        }
     }
-    return colors[qMin(value & 0xFFu, kIndexes)];
+    return QColor(ColorToRgb(color));
 }
 
 namespace formkit {

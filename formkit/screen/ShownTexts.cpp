@@ -27,9 +27,7 @@ void ShownTexts::Erased(const QRegion& clip, const QRect& rect)
 {
     // Most fills lie beside every text: the bounds tell, with no region asked.
     const QRect within = clip.boundingRect() & rect;
-    const auto under
-        = [&](const Text& drawn) { return Meet(drawn.cell, within) && clip.intersects(drawn.cell & rect); };
-    if (texts_.removeIf(under) > 0)
+    if (texts_.removeIf([&](const Text& t) { return Meet(t.cell, within) && clip.intersects(t.cell & rect); }) > 0)
         emit Changed();
 }
 
