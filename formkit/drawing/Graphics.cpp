@@ -153,13 +153,13 @@ void TFont::SetHeight(int value)
 }
 void TFont::SetName(const QString& value)
 {
-    // A handler that sets the same literal on every tick hands over the very characters held:
-    // comparing them one by one cost 70 instructions a call (instructions_bench.py).
+    // A literal set on every tick is known by the place of its characters, which the name takes at
+    // the first set. Comparing them one by one cost 60 instructions a call, 4,800 in 30 s of the idle
+    // clock (instructions_bench.py).
     if (value.constData() == name_.constData() && value.size() == name_.size())
         return;
     const bool same = name_ == value;
-    // An equal name is taken too, with nothing to tell: the next set of it is found by its characters' place.
-    name_ = value;
+    name_ = value; // an equal name too, with nothing to tell
     if (!same)
         NotifyChanged();
 }

@@ -26,18 +26,6 @@ bool TakesPixelsAsTheyAre(const QImage& to, const QImage& from)
                || format == QImage::Format_ARGB32_Premultiplied);
 }
 
-// A painter's fill of the part of `rect` inside `clip`. Apart from the rows' own fill, whose frame
-// then holds no region: that frame cost every fill 25 instructions (instructions_bench.py).
-[[gnu::noinline]] void PaintPixels(QImage& image, const QRegion& clip, const QRect& rect, const QColor& color)
-{
-    const QRegion inside = clip & rect;
-    if (inside.isEmpty())
-        return;
-    QPainter painter(&image);
-    painter.setClipRegion(inside);
-    painter.fillRect(inside.boundingRect(), color);
-}
-
 } // namespace
 
 void FillPixels(QImage& image, const QRegion& area, const QColor& color)
@@ -49,7 +37,12 @@ void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QCo
 {
     const QRect within = rect & image.rect();
     if (!OpaqueRgb32(image) || image.devicePixelRatio() != 1 || color.alpha() != 255) {
-        PaintPixels(image, clip, within, color);
+        const QRegion inside = clip & within;
+        if (inside.isEmpty())
+            return;
+        QPainter painter(&image);
+        painter.setClipRegion(inside);
+        painter.fillRect(inside.boundingRect(), color);
         return;
     }
     // The rectangles of a region do not overlap: each pixel is set once, with no region worked out.
@@ -59,7 +52,7 @@ void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QCo
         const QRect fill = part & within;
         if (fill.isEmpty())
             continue;
-        // One pointer down the rows: asking the image for each row cost 10 instructions a row.
+        // One pointer down the rows: asking the image for each row cost 14 instructions a row.
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(fill.top())) + fill.left();
         for (int y = fill.height(); y > 0; --y, line += stride)
             std::fill_n(line, fill.width(), pixel);
