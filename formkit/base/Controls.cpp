@@ -444,7 +444,7 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
     QRegion rest = area;
     const QRect bounds = area.boundingRect();
     for (TGraphicControl* graphic : graphics) {
-        if (!graphic->Visible() || !graphic->Opaque() || !bounds.intersects(graphic->BoundsRect()))
+        if (!graphic->Visible() || !graphic->Opaque() || !formkit::Meet(bounds, graphic->BoundsRect()))
             continue;
         if (graphic->BoundsRect().contains(bounds)) {
             rest = QRegion();
