@@ -439,10 +439,18 @@ void TWinControl::Invalidate()
 void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
 {
     const GraphicList graphics = GraphicControls();
+    // What the opaque graphic controls leave of the area. One over all of it leaves nothing, with no
+    // region worked out: that cost 470 instructions, a colon shown again (instructions_bench.py).
     QRegion rest = area;
+    const QRect bounds = area.boundingRect();
     for (TGraphicControl* graphic : graphics) {
-        if (graphic->Visible() && graphic->Opaque())
-            rest -= graphic->BoundsRect();
+        if (!graphic->Visible() || !graphic->Opaque() || !formkit::Meet(bounds, graphic->BoundsRect()))
+            continue;
+        if (graphic->BoundsRect().contains(bounds)) {
+            rest = QRegion();
+            break;
+        }
+        rest -= graphic->BoundsRect();
     }
     QImage& buffer = surface.CanvasImage();
     if (!rest.isEmpty()) {

@@ -87,11 +87,9 @@ const formkit::FontFace& TCanvas::Face()
 
 void TCanvas::FillRect(const QRect& rect)
 {
-    if (rect.isEmpty() || brush_->Style() == TBrush::bsClear)
+    if (brush_->Style() == TBrush::bsClear || !formkit::Meet(rect, target_->CanvasClipBounds()))
         return;
     const QRegion clip = target_->CanvasClip();
-    if (!clip.intersects(rect))
-        return;
     formkit::FillPixels(target_->CanvasImage(), clip, rect, ColorToQColor(brush_->Color()));
     target_->AreaFilled(clip, rect);
     target_->CanvasChanged(rect);
@@ -100,25 +98,18 @@ void TCanvas::FillRect(const QRect& rect)
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
     const QRect area(QPoint(qMin(X1, X2), qMin(Y1, Y2)), QPoint(qMax(X1, X2) - 1, qMax(Y1, Y2) - 1));
-    const QRegion clip = target_->CanvasClip();
-    if (area.isEmpty() || !clip.intersects(area))
+    FillRect(area);
+    const QRect bounds = target_->CanvasClipBounds();
+    if (pen_->Style() == TPen::psClear || !formkit::Meet(area, bounds))
         return;
-    QImage& image = target_->CanvasImage();
-    if (brush_->Style() != TBrush::bsClear)
-        formkit::FillPixels(image, clip, area, ColorToQColor(brush_->Color()));
-    if (pen_->Style() != TPen::psClear) {
-        // Each edge on its own: a corner set twice takes the same colour.
-        const QColor edgeColor = ColorToQColor(pen_->Color());
-        const QRect bounds = target_->CanvasClipBounds();
-        for (const QRect& edge :
-             {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
-              QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())}) {
-            if (edge.intersects(bounds))
-                formkit::FillPixels(image, clip, edge, edgeColor);
-        }
+    const QRegion clip = target_->CanvasClip();
+    // Each edge on its own: a corner set twice takes the same colour.
+    for (const QRect& edge :
+         {QRect(area.left(), area.top(), area.width(), 1), QRect(area.left(), area.bottom(), area.width(), 1),
+          QRect(area.left(), area.top(), 1, area.height()), QRect(area.right(), area.top(), 1, area.height())}) {
+        if (formkit::Meet(edge, bounds))
+            formkit::FillPixels(target_->CanvasImage(), clip, edge, ColorToQColor(pen_->Color()));
     }
-    if (brush_->Style() != TBrush::bsClear)
-        target_->AreaFilled(clip, area);
     target_->CanvasChanged(area);
 }
 
@@ -135,8 +126,8 @@ void TCanvas::LineTo(int X, int Y)
     if (from == to || pen_->Style() == TPen::psClear)
         return;
     // A line wholly outside the clip draws nothing: most lines of a small clipped repaint.
-    if (!target_->CanvasClipBounds().intersects(QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
-                                                      QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
+    if (!formkit::Meet(target_->CanvasClipBounds(), QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                                                          QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))))
         return;
     // Bresenham from the start pixel up to, not including, the end pixel.
     QPolygon pixels;

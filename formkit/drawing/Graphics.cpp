@@ -120,7 +120,7 @@ std::optional<int> IdentToInt(const QString& name)
         if (member == value)                                                                                           \
             return;                                                                                                    \
         member = value;                                                                                                \
-        emit Changed();                                                                                                \
+        NotifyChanged();                                                                                               \
     } while (false)
 
 TFont::TFont(QObject* parent) : TGraphicsObject(parent) {}
@@ -136,7 +136,7 @@ void TFont::Assign(const TFont& other)
     name_ = other.name_;
     style_ = other.style_;
     pitch_ = other.pitch_;
-    emit Changed();
+    NotifyChanged();
 }
 
 namespace {
@@ -158,7 +158,15 @@ void TFont::SetHeight(int value)
 }
 void TFont::SetName(const QString& value)
 {
-    FORMKIT_SET(name_, value);
+    // A literal set on every tick is known by the place of its characters, which the name takes at
+    // the first set. Comparing them one by one cost 60 instructions a call, 4,800 in 30 s of the idle
+    // clock (instructions_bench.py).
+    if (value.constData() == name_.constData() && value.size() == name_.size())
+        return;
+    const bool same = name_ == value;
+    name_ = value; // an equal name too, with nothing to tell
+    if (!same)
+        NotifyChanged();
 }
 void TFont::SetStyle(TFontStyles value)
 {
@@ -241,7 +249,7 @@ void TBitmap::LoadFromBmp(const QByteArray& bmpFile)
     QByteArray data(4, '\0');
     qToLittleEndian<quint32>(quint32(bmpFile.size()), data.data());
     data_ = data + bmpFile;
-    emit Changed();
+    NotifyChanged();
 }
 
 TPicture::TPicture(QObject* parent) : TGraphicsObject(parent), bitmap_(new TBitmap(this))

@@ -60,6 +60,20 @@ public:
     using QObject::QObject;
 signals:
     void Changed();
+
+protected:
+    // Emits Changed once something listens. A pen's or a brush's has no listener, and an emit with
+    // none cost 75 instructions: 9,600 in 30 s of the idle clock (instructions_bench.py).
+    void NotifyChanged()
+    {
+        if (heard_)
+            emit Changed();
+    }
+    // Any connection counts: a connection comes once, an emit on every change.
+    void connectNotify(const QMetaMethod&) override { heard_ = true; }
+
+private:
+    bool heard_ = false;
 };
 
 class TFont : public TGraphicsObject {

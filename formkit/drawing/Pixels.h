@@ -11,6 +11,14 @@ class QPaintDevice;
 
 namespace formkit {
 
+// Whether two rectangles share a pixel. QRect::intersects is out of line in the toolkit: a call cost
+// 30 instructions, some 10,000 in 30 s of the idle clock, whose repaint lets most of its drawing go
+// (instructions_bench.py).
+inline bool Meet(const QRect& a, const QRect& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom()
+           && !a.isEmpty() && !b.isEmpty();
+}
 // Sets every pixel of `area` inside the image to the colour, as a painter's fill would. The area is
 // in the image's own coordinates, which a scaled image maps to more pixels.
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);

@@ -1,5 +1,6 @@
 #include "ShownTexts.h"
 
+#include "Pixels.h"
 #include "Surface.h"
 
 namespace formkit {
@@ -24,7 +25,9 @@ void ShownTexts::Drawn(const QRect& cell, const QString& text)
 
 void ShownTexts::Erased(const QRegion& clip, const QRect& rect)
 {
-    if (texts_.removeIf([&](const Text& drawn) { return clip.intersects(drawn.cell & rect); }) > 0)
+    // Most fills lie beside every text: the bounds tell, with no region asked.
+    const QRect within = clip.boundingRect() & rect;
+    if (texts_.removeIf([&](const Text& t) { return Meet(t.cell, within) && clip.intersects(t.cell & rect); }) > 0)
         emit Changed();
 }
 

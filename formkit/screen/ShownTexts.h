@@ -31,8 +31,6 @@ public:
     void Drawn(const QRect& cell, const QString& text);
     // The part of `rect` inside `clip` was painted over: the texts it touches are gone.
     void Erased(const QRegion& clip, const QRect& rect);
-    // An area lies inside its bounding rectangle: what it leaves of that is the area itself.
-    void Erased(const QRegion& area) { Erased(area, area.boundingRect()); }
 
 signals:
     void Changed();

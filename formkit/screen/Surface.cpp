@@ -59,9 +59,9 @@ TCanvas* Surface::Canvas()
     return canvas_;
 }
 
-void Surface::Invalidate(const QRegion& area)
+void Surface::Invalidate(const QRect& area)
 {
-    const QRegion clipped = area.intersected(rect());
+    const QRect clipped = area & rect();
     if (clipped.isEmpty())
         return;
     invalid_ += clipped;

@@ -72,17 +72,17 @@ public:
     void SetPainter(SurfacePainter* painter) { painter_ = painter; }
     SurfacePainter* Painter() const { return painter_; }
     // The area to paint once the events now queued are handled, or at an earlier paint event.
-    void Invalidate(const QRegion& area);
+    void Invalidate(const QRect& area);
     QRegion InvalidArea() const { return invalid_; }
     // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
     // The area was just painted with the background, so the texts drawn there before are gone.
     template <class Paint>
     void PaintWithin(const QRegion& clip, Paint&& paint)
     {
-        if (texts_)
-            texts_->Erased(clip);
-        paintClip_ = clip;
         paintBounds_ = clip.boundingRect();
+        if (texts_)
+            texts_->Erased(clip, paintBounds_);
+        paintClip_ = clip;
         painting_ = true;
         paint();
         painting_ = false;
