@@ -77,53 +77,51 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
         painter.drawImage(rect, from, rect.translated(-at));
 }
 
-namespace {
-
-// The bounds of the pixels of `rect` in which `a` differs from `b`. Each row that differs is handed
-// to `take`. A row is compared whole first, as most rows are the same: a pixel-by-pixel search of
-// every row cost the idle clock 600 instructions a present more (instructions_bench.py).
-template <class Take>
-QRect Differing(const QImage& a, const QImage& b, const QRect& rect, Take&& take)
+QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
 {
-    if (rect.isEmpty())
-        return QRect();
     int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
-    const size_t bytes = size_t(rect.width()) * 4;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (std::memcmp(lineA + rect.left(), lineB + rect.left(), bytes) == 0)
-            continue;
-        int first = rect.left(), last = rect.right();
-        while (lineA[first] == lineB[first])
-            ++first;
-        while (lineA[last] == lineB[last])
-            --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        if (top < 0)
-            top = y;
-        bottom = y;
-        take(y);
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineA[x] == lineB[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
     }
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-} // namespace
-
-QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
-{
-    return Differing(a, b, rect, [](int) {});
-}
-
 QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)
 {
-    uchar* bits = to.bits();
-    const qsizetype line = to.bytesPerLine();
-    // The pixels of the row that are the same already are copied too: one copy, not a search.
-    return Differing(to, from, rect, [&](int y) {
-        std::memcpy(bits + y * line + rect.left() * 4, from.constScanLine(y) + rect.left() * 4, size_t(rect.width()) * 4);
-    });
+    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
+    const qsizetype toLine = to.bytesPerLine(), fromLine = from.bytesPerLine();
+    uchar* toBits = to.bits();
+    const uchar* fromBits = from.constBits();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        QRgb* lineTo = reinterpret_cast<QRgb*>(toBits + y * toLine);
+        const QRgb* lineFrom = reinterpret_cast<const QRgb*>(fromBits + y * fromLine);
+        bool differs = false;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (lineTo[x] == lineFrom[x])
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            differs = true;
+        }
+        if (!differs)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        // The pixels of the row that are the same already are copied too: one copy, not a search.
+        std::memcpy(lineTo + rect.left(), lineFrom + rect.left(), size_t(rect.width()) * 4);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace formkit
