@@ -4,13 +4,12 @@
 #include "Platform.h"
 #include "ScreenState.h"
 
-#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -48,6 +47,12 @@ Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags
     // Every pixel comes from the buffer: Qt need not clear anything first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+Surface::~Surface()
+{
+    if (ScreenState* state = ScreenState::Current())
+        state->waiting.surfaces.removeAll(this);
 }
 
 TCanvas* Surface::Canvas()
@@ -152,48 +157,71 @@ void Surface::hideEvent(QHideEvent* event)
     mapping_ = false;
 }
 
+namespace {
+
+// Sees every event the application delivers. The first that an event loop inside a holder delivers
+// presents what the holder's handler left waiting, so that the loop shows it while it runs. The
+// dispatcher's aboutToBlock told so too, but cost 230 instructions on every wake (instructions_bench.py).
+class LoopWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ScreenState* state = ScreenState::Current();
+        if (!state || state->waiting.holders == 0 || state->waiting.posting
+            || QThread::currentThread()->loopLevel() <= state->waiting.level)
+            return false;
+        state->waiting.posting = true;
+        PresentsAtEnd::PresentWaiting(*state);
+        return false;
+    }
+};
+
+} // namespace
+
 PresentsAtEnd::PresentsAtEnd() : state_(ScreenState::Current())
 {
     if (!state_ || state_->waiting.holders++ > 0)
         return;
     WaitingPresents& waiting = state_->waiting;
     waiting.posting = false;
-    // An event loop inside the handler gets the waiting presents as events before it waits.
-    // The thread's dispatcher lives as long as its application. It is looked up again once gone.
-    if (waiting.watched)
-        return;
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        waiting.watched = dispatcher;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
-            ScreenState* current = ScreenState::Current();
-            if (current && current->waiting.holders > 0 && !current->waiting.posting) {
-                current->waiting.posting = true;
-                PostWaiting();
-            }
-        });
+    waiting.level = QThread::currentThread()->loopLevel();
+    // The watch lives as long as its application. It is made again for the next one.
+    if (!waiting.watch && QCoreApplication::instance()) {
+        waiting.watch = new LoopWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(waiting.watch);
     }
 }
 
 PresentsAtEnd::~PresentsAtEnd()
 {
-    if (state_ && --state_->waiting.holders == 0)
-        PostWaiting();
-}
-
-void PresentsAtEnd::PostWaiting()
-{
-    for (const QPointer<Surface>& surface : std::exchange(ScreenState::Current()->waiting.surfaces, {}))
-        if (surface)
-            surface->PostPresent();
+    if (!state_ || --state_->waiting.holders > 0)
+        return;
+    // A handler that threw did not reach Present.
+    QVarLengthArray<Surface*, 4>& surfaces = state_->waiting.surfaces;
+    while (!surfaces.isEmpty()) {
+        Surface* surface = surfaces.last();
+        surfaces.removeLast();
+        surface->PostPresent();
+    }
 }
 
 void PresentsAtEnd::Present()
 {
-    if (!state_)
-        return;
-    for (const QPointer<Surface>& surface : std::exchange(state_->waiting.surfaces, {}))
-        if (surface && surface->presentRequested_)
+    if (state_)
+        PresentWaiting(*state_);
+}
+
+void PresentsAtEnd::PresentWaiting(ScreenState& state)
+{
+    // Taken one by one: a present may make a surface wait, or delete one, which takes itself out.
+    QVarLengthArray<Surface*, 4>& surfaces = state.waiting.surfaces;
+    while (!surfaces.isEmpty()) {
+        Surface* surface = surfaces.last();
+        surfaces.removeLast();
+        if (surface->presentRequested_)
             surface->PresentPending();
+    }
 }
 
 void Surface::RequestPresent()
@@ -255,8 +283,10 @@ bool Surface::PresentsDirectly(const QRect& rect) const
     if (!isWindow() || !isVisible() || !handle || !handle->isExposed() || !backingStore())
         return false;
     for (const QObject* child : children()) {
-        const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && !widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
+        if (!child->isWidgetType())
+            continue;
+        const auto* widget = static_cast<const QWidget*>(child);
+        if (!widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
             return false;
     }
     return true;

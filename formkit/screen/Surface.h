@@ -44,8 +44,9 @@ protected:
 
 // Held around a timer's handler. The surfaces the handler changes wait, and Present shows them in
 // the same wake-up of the event loop. A posted event would wake the loop once more.
-// An event loop run meanwhile (a box the handler shows) gets the waiting presents as events.
-// The end of the holder posts them too when Present was not reached.
+// An event loop run meanwhile (a box the handler shows) presents the waiting surfaces at its first
+// event, and the surfaces changed after that post their presents. The end of the holder posts them
+// too when Present was not reached.
 class PresentsAtEnd {
 public:
     PresentsAtEnd();
@@ -54,10 +55,9 @@ public:
     PresentsAtEnd& operator=(const PresentsAtEnd&) = delete;
     // Presents every surface now waiting.
     void Present();
+    static void PresentWaiting(ScreenState& state);
 
 private:
-    static void PostWaiting();
-
     ScreenState* state_;
 };
 
@@ -68,6 +68,7 @@ class Surface : public QWidget, public CanvasTarget {
     Q_OBJECT
 public:
     explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
+    ~Surface() override;
 
     void SetPainter(SurfacePainter* painter) { painter_ = painter; }
     SurfacePainter* Painter() const { return painter_; }
