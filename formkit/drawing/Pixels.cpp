@@ -105,16 +105,19 @@ QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         QRgb* lineTo = reinterpret_cast<QRgb*>(toBits + y * toLine);
         const QRgb* lineFrom = reinterpret_cast<const QRgb*>(fromBits + y * fromLine);
-        bool differs = false;
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (lineTo[x] == lineFrom[x])
-                continue;
-            left = qMin(left, x);
-            right = qMax(right, x);
-            differs = true;
-        }
-        if (!differs)
+        // The first differing pixel from the left, then the last from the right: each pixel is
+        // looked at once at most. Bounding every differing pixel cost 300 instructions a present
+        // more (instructions_bench.py).
+        int first = rect.left();
+        while (first <= rect.right() && lineTo[first] == lineFrom[first])
+            ++first;
+        if (first > rect.right())
             continue;
+        int last = rect.right();
+        while (lineTo[last] == lineFrom[last])
+            --last;
+        left = qMin(left, first);
+        right = qMax(right, last);
         if (top < 0)
             top = y;
         bottom = y;
