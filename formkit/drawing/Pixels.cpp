@@ -106,8 +106,8 @@ QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)
         QRgb* lineTo = reinterpret_cast<QRgb*>(toBits + y * toLine);
         const QRgb* lineFrom = reinterpret_cast<const QRgb*>(fromBits + y * fromLine);
         // The first differing pixel from the left, then the last from the right: each pixel is
-        // looked at once at most. Bounding every differing pixel cost 300 instructions a present
-        // more (instructions_bench.py).
+        // looked at once at most. Bounding every differing pixel cost the colon's present 140
+        // instructions more, 4,300 in 30 s of the idle clock (instructions_bench.py).
         int first = rect.left();
         while (first <= rect.right() && lineTo[first] == lineFrom[first])
             ++first;
