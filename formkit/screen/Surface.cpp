@@ -172,7 +172,7 @@ public:
             || QThread::currentThread()->loopLevel() <= state->waiting.level)
             return false;
         state->waiting.posting = true;
-        PresentsAtEnd::PresentWaiting(*state);
+        PresentsAtEnd::PresentWaiting(*state, false);
         return false;
     }
 };
@@ -209,10 +209,10 @@ PresentsAtEnd::~PresentsAtEnd()
 void PresentsAtEnd::Present()
 {
     if (state_)
-        PresentWaiting(*state_);
+        PresentWaiting(*state_, true);
 }
 
-void PresentsAtEnd::PresentWaiting(ScreenState& state)
+void PresentsAtEnd::PresentWaiting(ScreenState& state, bool amongTimers)
 {
     // Taken one by one: a present may make a surface wait, or delete one, which takes itself out.
     QVarLengthArray<Surface*, 4>& surfaces = state.waiting.surfaces;
@@ -220,7 +220,7 @@ void PresentsAtEnd::PresentWaiting(ScreenState& state)
         Surface* surface = surfaces.last();
         surfaces.removeLast();
         if (surface->presentRequested_)
-            surface->PresentPending();
+            surface->PresentPending(amongTimers);
     }
 }
 
@@ -259,7 +259,7 @@ bool Surface::event(QEvent* event)
     return true;
 }
 
-void Surface::PresentPending()
+void Surface::PresentPending(bool amongTimers)
 {
     presentRequested_ = false;
     const bool direct = PresentsDirectly(QRect());
@@ -272,7 +272,7 @@ void Surface::PresentPending()
             Add(drawn_, rect);
     }
     if (direct)
-        Present(std::exchange(drawn_, Rects()));
+        Present(std::exchange(drawn_, Rects()), amongTimers);
     else
         update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
 }
@@ -292,7 +292,7 @@ bool Surface::PresentsDirectly(const QRect& rect) const
     return true;
 }
 
-void Surface::Present(const Rects& drawn)
+void Surface::Present(const Rects& drawn, bool amongTimers)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
     // differ from those it got last. They are taken into the shown pixels as they are found: a
@@ -315,7 +315,7 @@ void Surface::Present(const Rects& drawn)
     // before an uncovering flushes it. Writing the store on every present cost the idle clock 3,900
     // instructions a second of its 30,200 (instructions_bench.py). Elsewhere the store flushes.
     QWindow* window = windowHandle();
-    if (CurrentPlatform().PutOnWindow(window, buffer_, changed))
+    if (CurrentPlatform().PutOnWindow(window, buffer_, changed, amongTimers))
         return;
     CatchUpStore();
     backingStore()->flush(RegionOf(changed), window);

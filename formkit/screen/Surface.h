@@ -53,9 +53,9 @@ public:
     ~PresentsAtEnd();
     PresentsAtEnd(const PresentsAtEnd&) = delete;
     PresentsAtEnd& operator=(const PresentsAtEnd&) = delete;
-    // Presents every surface now waiting.
+    // Presents every surface now waiting, among the event loop's timers.
     void Present();
-    static void PresentWaiting(ScreenState& state);
+    static void PresentWaiting(ScreenState& state, bool amongTimers);
 
 private:
     ScreenState* state_;
@@ -131,9 +131,10 @@ private:
     void RequestPresent();
     void PostPresent();
     // Paints the invalid area and presents it with what was drawn since the last present.
-    void PresentPending();
+    // `amongTimers` says the event loop is running its timers (see Platform::PutOnWindow).
+    void PresentPending(bool amongTimers = false);
     // Hands the pixels of `drawn` that differ from those handed over last to the window system.
-    void Present(const Rects& drawn);
+    void Present(const Rects& drawn, bool amongTimers);
     // Writes what went straight to the window into its backing store, which the toolkit flushes.
     void CatchUpStore();
     // Whether pixels can go straight into the window's backing store and out to the window.
