@@ -34,7 +34,8 @@ public:
     // The window system this back end speaks to.
     virtual WindowSystem System() const = 0;
 
-    // Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, the window's size, one pixel a device pixel. It returns false, with
+    // Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, one
+    // pixel a device pixel, its top-left pixel the window's. It returns false, with
     // nothing sent, where the put cannot be exact. The caller then flushes through the toolkit.
     // Rectangles, not a region: building and freeing one cost the idle clock 500 instructions a
     // second (instructions_bench.py). `amongTimers` says the event loop is running its timers: the

@@ -106,7 +106,7 @@ bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, cons
                  std::span<const QRect> area, bool flush)
 {
     if (!WindowPutEnabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
-        || window->devicePixelRatio() != 1.0 || image.size() != window->size())
+        || window->devicePixelRatio() != 1.0)
         return false;
     qsizetype bytes = 0;
     for (const QRect& rect : area) {

@@ -169,7 +169,7 @@ public:
     {
         ScreenState* state = ScreenState::Current();
         if (!state || state->waiting.holders == 0 || state->waiting.posting
-            || QThread::currentThread()->loopLevel() <= state->waiting.level)
+            || QCoreApplication::instance()->thread()->loopLevel() <= state->waiting.level)
             return false;
         state->waiting.posting = true;
         PresentsAtEnd::PresentWaiting(*state, false);
@@ -185,11 +185,15 @@ PresentsAtEnd::PresentsAtEnd() : state_(ScreenState::Current())
         return;
     WaitingPresents& waiting = state_->waiting;
     waiting.posting = false;
-    waiting.level = QThread::currentThread()->loopLevel();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // Holders are held in the application's thread alone.
+    waiting.level = application->thread()->loopLevel();
     // The watch lives as long as its application. It is made again for the next one.
-    if (!waiting.watch && QCoreApplication::instance()) {
-        waiting.watch = new LoopWatch(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(waiting.watch);
+    if (!waiting.watch) {
+        waiting.watch = new LoopWatch(application);
+        application->installEventFilter(waiting.watch);
     }
 }
 

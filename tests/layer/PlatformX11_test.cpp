@@ -127,6 +127,7 @@ TEST(X11BackEnd, AnswersForARealForm)
     image.fill(Qt::gray);
     const QRect area[] = {QRect(0, 0, 4, 4)};
     EXPECT_TRUE(platform.PutOnWindow(window, image, area));
+    EXPECT_TRUE(platform.PutOnWindow(window, image.copy(0, 0, 8, 8), area)) << "its top-left pixel is the window's";
     EXPECT_FALSE(platform.PutOnWindow(window, image.convertToFormat(QImage::Format_ARGB32), area))
         << "only RGB32 goes as it is";
     EXPECT_FALSE(platform.StartSystemMove(window)) << "on X11 the window follows the pointer";
