@@ -79,21 +79,8 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
 
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
 {
-    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (lineA[x] == lineB[x])
-                continue;
-            left = qMin(left, x);
-            right = qMax(right, x);
-            if (top < 0)
-                top = y;
-            bottom = y;
-        }
-    }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    QImage taken = a; // detached by the take
+    return TakeDifferingPixels(taken, b, rect);
 }
 
 QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)

@@ -14,8 +14,7 @@ class Surface;
 // The surfaces waiting for the end of a PresentsAtEnd (the GUI thread's only).
 struct WaitingPresents {
     int holders = 0;
-    int level = 0;        // the event loop level the outermost holder began at
-    bool posting = false; // an event loop ran inside the outermost holder
+    int level = 0; // the event loop level the outermost holder began at
     // A few windows at most: kept inside, with no allocation on every tick. A surface that goes
     // takes itself out.
     QVarLengthArray<Surface*, 4> surfaces;

@@ -159,55 +159,57 @@ void Surface::hideEvent(QHideEvent* event)
 
 namespace {
 
-// Sees every event the application delivers. The first that an event loop inside a holder delivers
-// presents what the holder's handler left waiting, so that the loop shows it while it runs. The
-// dispatcher's aboutToBlock told so too, but cost 230 instructions on every wake (instructions_bench.py).
+int LoopLevel()
+{
+    return QCoreApplication::instance()->thread()->loopLevel();
+}
+
+// Sees every event. An event loop inside a holder presents what the handler left waiting at its
+// first event, so that it shows it while it runs. The dispatcher's aboutToBlock told so too, but
+// cost 230 instructions on every wake (instructions_bench.py).
 class LoopWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent*) override
     {
         ScreenState* state = ScreenState::Current();
-        if (!state || state->waiting.holders == 0 || state->waiting.posting
-            || QCoreApplication::instance()->thread()->loopLevel() <= state->waiting.level)
-            return false;
-        state->waiting.posting = true;
-        PresentsAtEnd::PresentWaiting(*state, false);
+        if (state && !state->waiting.surfaces.isEmpty() && LoopLevel() > state->waiting.level)
+            PresentsAtEnd::PresentWaiting(*state, false);
         return false;
     }
 };
 
+// Hands the waiting surfaces over one by one: a present may make one wait or delete one, which
+// takes itself out.
+template <class Handle>
+void TakeWaiting(ScreenState& state, Handle&& handle)
+{
+    for (QVarLengthArray<Surface*, 4>& surfaces = state.waiting.surfaces; !surfaces.isEmpty();) {
+        Surface* surface = surfaces.last();
+        surfaces.removeLast();
+        handle(*surface);
+    }
+}
+
 } // namespace
 
-PresentsAtEnd::PresentsAtEnd() : state_(ScreenState::Current())
+PresentsAtEnd::PresentsAtEnd() : state_(QCoreApplication::instance() ? ScreenState::Current() : nullptr)
 {
     if (!state_ || state_->waiting.holders++ > 0)
         return;
-    WaitingPresents& waiting = state_->waiting;
-    waiting.posting = false;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
-        return;
-    // Holders are held in the application's thread alone.
-    waiting.level = application->thread()->loopLevel();
-    // The watch lives as long as its application. It is made again for the next one.
-    if (!waiting.watch) {
-        waiting.watch = new LoopWatch(application);
-        application->installEventFilter(waiting.watch);
+    // Held in the application's thread alone. The watch lives as long as its application.
+    state_->waiting.level = LoopLevel();
+    if (!state_->waiting.watch) {
+        state_->waiting.watch = new LoopWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(state_->waiting.watch);
     }
 }
 
 PresentsAtEnd::~PresentsAtEnd()
 {
-    if (!state_ || --state_->waiting.holders > 0)
-        return;
     // A handler that threw did not reach Present.
-    QVarLengthArray<Surface*, 4>& surfaces = state_->waiting.surfaces;
-    while (!surfaces.isEmpty()) {
-        Surface* surface = surfaces.last();
-        surfaces.removeLast();
-        surface->PostPresent();
-    }
+    if (state_ && --state_->waiting.holders == 0)
+        TakeWaiting(*state_, [](Surface& surface) { surface.PostPresent(); });
 }
 
 void PresentsAtEnd::Present()
@@ -218,14 +220,10 @@ void PresentsAtEnd::Present()
 
 void PresentsAtEnd::PresentWaiting(ScreenState& state, bool amongTimers)
 {
-    // Taken one by one: a present may make a surface wait, or delete one, which takes itself out.
-    QVarLengthArray<Surface*, 4>& surfaces = state.waiting.surfaces;
-    while (!surfaces.isEmpty()) {
-        Surface* surface = surfaces.last();
-        surfaces.removeLast();
-        if (surface->presentRequested_)
-            surface->PresentPending(amongTimers);
-    }
+    TakeWaiting(state, [&](Surface& surface) {
+        if (surface.presentRequested_)
+            surface.PresentPending(amongTimers);
+    });
 }
 
 void Surface::RequestPresent()
@@ -233,8 +231,9 @@ void Surface::RequestPresent()
     if (presentRequested_)
         return;
     presentRequested_ = true;
+    // Inside an event loop that a holder's handler runs, the present is posted.
     ScreenState* state = ScreenState::Current();
-    if (state && state->waiting.holders > 0 && !state->waiting.posting)
+    if (state && state->waiting.holders > 0 && LoopLevel() == state->waiting.level)
         state->waiting.surfaces.append(this);
     else
         PostPresent();
@@ -287,10 +286,8 @@ bool Surface::PresentsDirectly(const QRect& rect) const
     if (!isWindow() || !isVisible() || !handle || !handle->isExposed() || !backingStore())
         return false;
     for (const QObject* child : children()) {
-        if (!child->isWidgetType())
-            continue;
-        const auto* widget = static_cast<const QWidget*>(child);
-        if (!widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
             return false;
     }
     return true;

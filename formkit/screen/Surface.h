@@ -44,9 +44,9 @@ protected:
 
 // Held around a timer's handler. The surfaces the handler changes wait, and Present shows them in
 // the same wake-up of the event loop. A posted event would wake the loop once more.
-// An event loop run meanwhile (a box the handler shows) presents the waiting surfaces at its first
-// event, and the surfaces changed after that post their presents. The end of the holder posts them
-// too when Present was not reached.
+// An event loop run meanwhile (a box the handler shows) presents them at its first event, and the
+// surfaces it changes post their presents. The end of the holder posts them when Present was not
+// reached.
 class PresentsAtEnd {
 public:
     PresentsAtEnd();
