@@ -165,8 +165,9 @@ int LoopLevel()
 }
 
 // Sees every event. An event loop inside a holder presents what the handler left waiting at its
-// first event, so that it shows it while it runs. The dispatcher's aboutToBlock told so too, but
-// cost 230 instructions on every wake (instructions_bench.py).
+// first event, so that it shows it while it runs. A connection to the dispatcher's aboutToBlock
+// told so too, but cost 230 instructions on every wake; this costs 50 an event, 8,000 fewer in
+// 30 s of the idle clock (instructions_bench.py).
 class LoopWatch : public QObject {
 public:
     using QObject::QObject;
