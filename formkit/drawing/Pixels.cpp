@@ -86,21 +86,8 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
 
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect)
 {
-    int left = rect.right() + 1, right = rect.left() - 1, top = -1, bottom = -1;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const QRgb* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const QRgb* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (lineA[x] == lineB[x])
-                continue;
-            left = qMin(left, x);
-            right = qMax(right, x);
-            if (top < 0)
-                top = y;
-            bottom = y;
-        }
-    }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    QImage taken = a; // detached by the take
+    return TakeDifferingPixels(taken, b, rect);
 }
 
 QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)
@@ -112,16 +99,19 @@ QRect TakeDifferingPixels(QImage& to, const QImage& from, const QRect& rect)
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         QRgb* lineTo = reinterpret_cast<QRgb*>(toBits + y * toLine);
         const QRgb* lineFrom = reinterpret_cast<const QRgb*>(fromBits + y * fromLine);
-        bool differs = false;
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (lineTo[x] == lineFrom[x])
-                continue;
-            left = qMin(left, x);
-            right = qMax(right, x);
-            differs = true;
-        }
-        if (!differs)
+        // The first differing pixel from the left, then the last from the right: each pixel is
+        // looked at once at most. Bounding every differing pixel cost the colon's present 140
+        // instructions more, 4,300 in 30 s of the idle clock (instructions_bench.py).
+        int first = rect.left();
+        while (first <= rect.right() && lineTo[first] == lineFrom[first])
+            ++first;
+        if (first > rect.right())
             continue;
+        int last = rect.right();
+        while (lineTo[last] == lineFrom[last])
+            --last;
+        left = qMin(left, first);
+        right = qMax(right, last);
         if (top < 0)
             top = y;
         bottom = y;

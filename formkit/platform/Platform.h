@@ -34,11 +34,15 @@ public:
     // The window system this back end speaks to.
     virtual WindowSystem System() const = 0;
 
-    // Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, the window's size, one pixel a device pixel. It returns false, with
+    // Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, one
+    // pixel a device pixel, its top-left pixel the window's. It returns false, with
     // nothing sent, where the put cannot be exact. The caller then flushes through the toolkit.
     // Rectangles, not a region: building and freeing one cost the idle clock 500 instructions a
-    // second (instructions_bench.py).
-    virtual bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) = 0;
+    // second (instructions_bench.py). `amongTimers` says the event loop is running its timers: the
+    // toolkit's own loop on X11 then sends the requests out itself before it waits.
+    virtual bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area,
+                             bool amongTimers = false)
+        = 0;
 
     // Whether the window manager says, before a window is mapped, what frame it will add.
     virtual bool WindowManagerAnnouncesFrames() = 0;

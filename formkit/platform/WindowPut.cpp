@@ -103,10 +103,10 @@ void SetWindowPutEnabled(bool enabled)
 }
 
 bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image,
-                 std::span<const QRect> area)
+                 std::span<const QRect> area, bool flush)
 {
     if (!WindowPutEnabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
-        || window->devicePixelRatio() != 1.0 || image.size() != window->size())
+        || window->devicePixelRatio() != 1.0)
         return false;
     qsizetype bytes = 0;
     for (const QRect& rect : area) {
@@ -134,7 +134,8 @@ bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, cons
                       int16_t(rect.x()), int16_t(rect.y()), 0, 24, uint32_t(pixels.size() * 4),
                       reinterpret_cast<const uint8_t*>(pixels.data()));
     }
-    xcb_flush(c);
+    if (flush)
+        xcb_flush(c);
     return true;
 }
 

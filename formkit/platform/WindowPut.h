@@ -33,14 +33,16 @@ struct KnownWindows {
     WindowFacts lastFacts;
 };
 
-// Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, the window's size,
-// one pixel a device pixel. It returns false, with nothing sent, where the put cannot be exact.
+// Puts the rectangles `area` of `image` at the same place of the window. The image is RGB32, one
+// pixel a device pixel, its top-left pixel the window's; the server clips what lies past the window.
+// It returns false, with nothing sent, where the put cannot be exact.
 // That is so when the put is switched off or there is no toolkit. It is so when the window is not
 // made yet. It is so when the window's pixels are not 24-bit true
 // colour in 32-bit words of this machine's byte order, and when the area is too large for small
-// requests. The caller then flushes through the toolkit.
+// requests. The caller then flushes through the toolkit. Without `flush` the requests wait in the
+// connection's buffer for the next flush.
 bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image,
-                 std::span<const QRect> area);
+                 std::span<const QRect> area, bool flush = true);
 
 // The switch of PutOnWindow, kept by the toolkit. It starts on. It starts off where FORMKIT_X11_PUT
 // is "0" in the environment.

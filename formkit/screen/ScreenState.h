@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QVarLengthArray>
 
-class QAbstractEventDispatcher;
-
 namespace formkit {
 
 class Surface;
@@ -16,11 +14,12 @@ class Surface;
 // The surfaces waiting for the end of a PresentsAtEnd (the GUI thread's only).
 struct WaitingPresents {
     int holders = 0;
-    bool posting = false; // an event loop ran inside the outermost holder
-    // A few windows at most: kept inside, with no allocation on every tick.
-    QVarLengthArray<QPointer<Surface>, 4> surfaces;
-    // The dispatcher that tells when an event loop inside a holder is about to wait.
-    QPointer<QAbstractEventDispatcher> watched;
+    int level = 0; // the event loop level the outermost holder began at
+    // A few windows at most: kept inside, with no allocation on every tick. A surface that goes
+    // takes itself out.
+    QVarLengthArray<Surface*, 4> surfaces;
+    // Watches the events an event loop inside a holder delivers. Made with the application.
+    QPointer<QObject> watch;
 };
 
 // Current() is the state of the running toolkit; null while there is no application object.

@@ -4,13 +4,12 @@
 #include "Platform.h"
 #include "ScreenState.h"
 
-#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -48,6 +47,12 @@ Surface::Surface(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags
     // Every pixel comes from the buffer: Qt need not clear anything first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+Surface::~Surface()
+{
+    if (ScreenState* state = ScreenState::Current())
+        state->waiting.surfaces.removeAll(this);
 }
 
 TCanvas* Surface::Canvas()
@@ -150,48 +155,74 @@ void Surface::hideEvent(QHideEvent* event)
     mapping_ = false;
 }
 
-PresentsAtEnd::PresentsAtEnd() : state_(ScreenState::Current())
+namespace {
+
+int LoopLevel()
+{
+    return QCoreApplication::instance()->thread()->loopLevel();
+}
+
+// Sees every event. An event loop inside a holder presents what the handler left waiting at its
+// first event, so that it shows it while it runs. A connection to the dispatcher's aboutToBlock
+// told so too, but cost 230 instructions on every wake; this costs 50 an event, 8,000 fewer in
+// 30 s of the idle clock (instructions_bench.py).
+class LoopWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ScreenState* state = ScreenState::Current();
+        if (state && !state->waiting.surfaces.isEmpty() && LoopLevel() > state->waiting.level)
+            PresentsAtEnd::PresentWaiting(*state, false);
+        return false;
+    }
+};
+
+// Hands the waiting surfaces over one by one: a present may make one wait or delete one, which
+// takes itself out.
+template <class Handle>
+void TakeWaiting(ScreenState& state, Handle&& handle)
+{
+    for (QVarLengthArray<Surface*, 4>& surfaces = state.waiting.surfaces; !surfaces.isEmpty();) {
+        Surface* surface = surfaces.last();
+        surfaces.removeLast();
+        handle(*surface);
+    }
+}
+
+} // namespace
+
+PresentsAtEnd::PresentsAtEnd() : state_(QCoreApplication::instance() ? ScreenState::Current() : nullptr)
 {
     if (!state_ || state_->waiting.holders++ > 0)
         return;
-    WaitingPresents& waiting = state_->waiting;
-    waiting.posting = false;
-    // An event loop inside the handler gets the waiting presents as events before it waits.
-    // The thread's dispatcher lives as long as its application. It is looked up again once gone.
-    if (waiting.watched)
-        return;
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        waiting.watched = dispatcher;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
-            ScreenState* current = ScreenState::Current();
-            if (current && current->waiting.holders > 0 && !current->waiting.posting) {
-                current->waiting.posting = true;
-                PostWaiting();
-            }
-        });
+    // Held in the application's thread alone. The watch lives as long as its application.
+    state_->waiting.level = LoopLevel();
+    if (!state_->waiting.watch) {
+        state_->waiting.watch = new LoopWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(state_->waiting.watch);
     }
 }
 
 PresentsAtEnd::~PresentsAtEnd()
 {
+    // A handler that threw did not reach Present.
     if (state_ && --state_->waiting.holders == 0)
-        PostWaiting();
-}
-
-void PresentsAtEnd::PostWaiting()
-{
-    for (const QPointer<Surface>& surface : std::exchange(ScreenState::Current()->waiting.surfaces, {}))
-        if (surface)
-            surface->PostPresent();
+        TakeWaiting(*state_, [](Surface& surface) { surface.PostPresent(); });
 }
 
 void PresentsAtEnd::Present()
 {
-    if (!state_)
-        return;
-    for (const QPointer<Surface>& surface : std::exchange(state_->waiting.surfaces, {}))
-        if (surface && surface->presentRequested_)
-            surface->PresentPending();
+    if (state_)
+        PresentWaiting(*state_, true);
+}
+
+void PresentsAtEnd::PresentWaiting(ScreenState& state, bool amongTimers)
+{
+    TakeWaiting(state, [&](Surface& surface) {
+        if (surface.presentRequested_)
+            surface.PresentPending(amongTimers);
+    });
 }
 
 void Surface::RequestPresent()
@@ -199,8 +230,9 @@ void Surface::RequestPresent()
     if (presentRequested_)
         return;
     presentRequested_ = true;
+    // Inside an event loop that a holder's handler runs, the present is posted.
     ScreenState* state = ScreenState::Current();
-    if (state && state->waiting.holders > 0 && !state->waiting.posting)
+    if (state && state->waiting.holders > 0 && LoopLevel() == state->waiting.level)
         state->waiting.surfaces.append(this);
     else
         PostPresent();
@@ -229,7 +261,7 @@ bool Surface::event(QEvent* event)
     return true;
 }
 
-void Surface::PresentPending()
+void Surface::PresentPending(bool amongTimers)
 {
     presentRequested_ = false;
     const bool direct = PresentsDirectly(QRect());
@@ -242,7 +274,7 @@ void Surface::PresentPending()
             Add(drawn_, rect);
     }
     if (direct)
-        Present(std::exchange(drawn_, Rects()));
+        Present(std::exchange(drawn_, Rects()), amongTimers);
     else
         update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
 }
@@ -260,7 +292,7 @@ bool Surface::PresentsDirectly(const QRect& rect) const
     return true;
 }
 
-void Surface::Present(const Rects& drawn)
+void Surface::Present(const Rects& drawn, bool amongTimers)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
     // differ from those it got last. They are taken into the shown pixels as they are found: a
@@ -283,7 +315,7 @@ void Surface::Present(const Rects& drawn)
     // before an uncovering flushes it. Writing the store on every present cost the idle clock 3,900
     // instructions a second of its 30,200 (instructions_bench.py). Elsewhere the store flushes.
     QWindow* window = windowHandle();
-    if (CurrentPlatform().PutOnWindow(window, buffer_, changed))
+    if (CurrentPlatform().PutOnWindow(window, buffer_, changed, amongTimers))
         return;
     CatchUpStore();
     backingStore()->flush(RegionOf(changed), window);

@@ -44,20 +44,20 @@ protected:
 
 // Held around a timer's handler. The surfaces the handler changes wait, and Present shows them in
 // the same wake-up of the event loop. A posted event would wake the loop once more.
-// An event loop run meanwhile (a box the handler shows) gets the waiting presents as events.
-// The end of the holder posts them too when Present was not reached.
+// An event loop run meanwhile (a box the handler shows) presents them at its first event, and the
+// surfaces it changes post their presents. The end of the holder posts them when Present was not
+// reached.
 class PresentsAtEnd {
 public:
     PresentsAtEnd();
     ~PresentsAtEnd();
     PresentsAtEnd(const PresentsAtEnd&) = delete;
     PresentsAtEnd& operator=(const PresentsAtEnd&) = delete;
-    // Presents every surface now waiting.
+    // Presents every surface now waiting, among the event loop's timers.
     void Present();
+    static void PresentWaiting(ScreenState& state, bool amongTimers);
 
 private:
-    static void PostWaiting();
-
     ScreenState* state_;
 };
 
@@ -68,6 +68,7 @@ class Surface : public QWidget, public CanvasTarget {
     Q_OBJECT
 public:
     explicit Surface(QWidget* parent, Qt::WindowFlags flags = {});
+    ~Surface() override;
 
     void SetPainter(SurfacePainter* painter) { painter_ = painter; }
     SurfacePainter* Painter() const { return painter_; }
@@ -129,9 +130,10 @@ private:
     void RequestPresent();
     void PostPresent();
     // Paints the invalid area and presents it with what was drawn since the last present.
-    void PresentPending();
+    // `amongTimers` says the event loop is running its timers (see Platform::PutOnWindow).
+    void PresentPending(bool amongTimers = false);
     // Hands the pixels of `drawn` that differ from those handed over last to the window system.
-    void Present(const Rects& drawn);
+    void Present(const Rects& drawn, bool amongTimers);
     // Writes what went straight to the window into its backing store, which the toolkit flushes.
     void CatchUpStore();
     // Whether pixels can go straight into the window's backing store and out to the window.

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,6 +92,19 @@ TEST_F(Present, AnEventLoopInTheHandlerShowsWhatItChanged)
         loop.exec();
     });
     EXPECT_EQ(seenInside, qRgb(0, 0xFF, 0));
+    EXPECT_EQ(window.Shown(15, 15), qRgb(0, 0xFF, 0));
+}
+
+// A surface deleted while it waits for the handler's end is left out; the others are shown.
+TEST_F(Present, ASurfaceDeletedWhileItWaitsIsLeftOut)
+{
+    auto other = std::make_unique<Window>();
+    ASSERT_TRUE(formtest::PumpUntil([&] { return other->Shown(15, 15) == qRgb(0x80, 0x80, 0x80); }));
+    RunTimerOnce([&] {
+        other->Fill(0x0000FF); // red
+        window.Fill(0x00FF00); // green
+        other.reset();
+    });
     EXPECT_EQ(window.Shown(15, 15), qRgb(0, 0xFF, 0));
 }
 
