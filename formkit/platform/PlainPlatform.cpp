@@ -7,7 +7,7 @@ WindowSystem PlainPlatform::System() const
     return WindowSystem::Plain;
 }
 
-bool PlainPlatform::PutOnWindow(QWindow*, const QImage&, std::span<const QRect>, bool)
+bool PlainPlatform::PutOnWindow(QWindow*, const QImage&, std::span<const QRect>)
 {
     return false;
 }

@@ -9,7 +9,7 @@ namespace formkit {
 class PlainPlatform : public Platform {
 public:
     WindowSystem System() const override;
-    bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area, bool amongTimers) override;
+    bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) override;
     bool WindowManagerAnnouncesFrames() override;
     std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::milliseconds wait) override;
     std::unique_ptr<ModalRecall> RecallModal(QWindow* modal) override;

@@ -38,11 +38,8 @@ public:
     // pixel a device pixel, its top-left pixel the window's. It returns false, with
     // nothing sent, where the put cannot be exact. The caller then flushes through the toolkit.
     // Rectangles, not a region: building and freeing one cost the idle clock 500 instructions a
-    // second (instructions_bench.py). `amongTimers` says the event loop is running its timers: the
-    // toolkit's own loop on X11 then sends the requests out itself before it waits.
-    virtual bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area,
-                             bool amongTimers = false)
-        = 0;
+    // second (instructions_bench.py).
+    virtual bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) = 0;
 
     // Whether the window manager says, before a window is mapped, what frame it will add.
     virtual bool WindowManagerAnnouncesFrames() = 0;

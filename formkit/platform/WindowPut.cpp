@@ -103,7 +103,7 @@ void SetWindowPutEnabled(bool enabled)
 }
 
 bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image,
-                 std::span<const QRect> area, bool flush)
+                 std::span<const QRect> area)
 {
     if (!WindowPutEnabled() || !window || !window->handle() || image.format() != QImage::Format_RGB32
         || window->devicePixelRatio() != 1.0)
@@ -134,8 +134,7 @@ bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, cons
                       int16_t(rect.x()), int16_t(rect.y()), 0, 24, uint32_t(pixels.size() * 4),
                       reinterpret_cast<const uint8_t*>(pixels.data()));
     }
-    if (flush)
-        xcb_flush(c);
+    xcb_flush(c);
     return true;
 }
 

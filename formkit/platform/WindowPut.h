@@ -39,10 +39,9 @@ struct KnownWindows {
 // That is so when the put is switched off or there is no toolkit. It is so when the window is not
 // made yet. It is so when the window's pixels are not 24-bit true
 // colour in 32-bit words of this machine's byte order, and when the area is too large for small
-// requests. The caller then flushes through the toolkit. Without `flush` the requests wait in the
-// connection's buffer for the next flush.
+// requests. The caller then flushes through the toolkit.
 bool PutOnWindow(xcb_connection_t* c, KnownWindows& known, QWindow* window, const QImage& image,
-                 std::span<const QRect> area, bool flush = true);
+                 std::span<const QRect> area);
 
 // The switch of PutOnWindow, kept by the toolkit. It starts on. It starts off where FORMKIT_X11_PUT
 // is "0" in the environment.

@@ -2,26 +2,20 @@
 
 #include "ModalRecall.h"
 
-#include <QAbstractEventDispatcher>
 #include <QWindow>
 
 namespace formkit {
 
-X11Platform::X11Platform(xcb_connection_t* connection)
-    : connection_(connection),
-      loopFlushesAfterTimers_(QAbstractEventDispatcher::instance()
-                              && !QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
-{
-}
+X11Platform::X11Platform(xcb_connection_t* connection) : connection_(connection) {}
 
 WindowSystem X11Platform::System() const
 {
     return WindowSystem::X11;
 }
 
-bool X11Platform::PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area, bool amongTimers)
+bool X11Platform::PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area)
 {
-    return formkit::PutOnWindow(connection_, known_, window, image, area, !(amongTimers && loopFlushesAfterTimers_));
+    return formkit::PutOnWindow(connection_, known_, window, image, area);
 }
 
 bool X11Platform::WindowManagerAnnouncesFrames()

@@ -16,7 +16,7 @@ public:
     explicit X11Platform(xcb_connection_t* connection);
 
     WindowSystem System() const override;
-    bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area, bool amongTimers) override;
+    bool PutOnWindow(QWindow* window, const QImage& image, std::span<const QRect> area) override;
     bool WindowManagerAnnouncesFrames() override;
     std::optional<QMargins> AnnouncedFrame(QWindow* window, std::chrono::milliseconds wait) override;
     std::unique_ptr<ModalRecall> RecallModal(QWindow* modal) override;
@@ -25,10 +25,6 @@ public:
 
 private:
     xcb_connection_t* connection_;
-    // The toolkit's own event loop, not GLib's, flushes the connection after its timers. Leaving
-    // the flush of a put among them to it saves 80 instructions a put, 2,400 in 30 s of the idle
-    // clock (instructions_bench.py); the write itself moves to the loop's flush.
-    bool loopFlushesAfterTimers_;
     KnownWindows known_;
     PropertyWatch watch_;
 };

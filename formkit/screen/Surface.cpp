@@ -173,7 +173,7 @@ public:
     {
         ScreenState* state = ScreenState::Current();
         if (state && !state->waiting.surfaces.isEmpty() && LoopLevel() > state->waiting.level)
-            PresentsAtEnd::PresentWaiting(*state, false);
+            PresentsAtEnd::PresentWaiting(*state);
         return false;
     }
 };
@@ -214,14 +214,14 @@ PresentsAtEnd::~PresentsAtEnd()
 void PresentsAtEnd::Present()
 {
     if (state_)
-        PresentWaiting(*state_, true);
+        PresentWaiting(*state_);
 }
 
-void PresentsAtEnd::PresentWaiting(ScreenState& state, bool amongTimers)
+void PresentsAtEnd::PresentWaiting(ScreenState& state)
 {
     TakeWaiting(state, [&](Surface& surface) {
         if (surface.presentRequested_)
-            surface.PresentPending(amongTimers);
+            surface.PresentPending();
     });
 }
 
@@ -261,7 +261,7 @@ bool Surface::event(QEvent* event)
     return true;
 }
 
-void Surface::PresentPending(bool amongTimers)
+void Surface::PresentPending()
 {
     presentRequested_ = false;
     const bool direct = PresentsDirectly(QRect());
@@ -274,7 +274,7 @@ void Surface::PresentPending(bool amongTimers)
             Add(drawn_, rect);
     }
     if (direct)
-        Present(std::exchange(drawn_, Rects()), amongTimers);
+        Present(std::exchange(drawn_, Rects()));
     else
         update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
 }
@@ -292,7 +292,7 @@ bool Surface::PresentsDirectly(const QRect& rect) const
     return true;
 }
 
-void Surface::Present(const Rects& drawn, bool amongTimers)
+void Surface::Present(const Rects& drawn)
 {
     // This is the one place that decides what the window system gets. It gets the pixels that
     // differ from those it got last. They are taken into the shown pixels as they are found: a
@@ -315,7 +315,7 @@ void Surface::Present(const Rects& drawn, bool amongTimers)
     // before an uncovering flushes it. Writing the store on every present cost the idle clock 3,900
     // instructions a second of its 30,200 (instructions_bench.py). Elsewhere the store flushes.
     QWindow* window = windowHandle();
-    if (CurrentPlatform().PutOnWindow(window, buffer_, changed, amongTimers))
+    if (CurrentPlatform().PutOnWindow(window, buffer_, changed))
         return;
     CatchUpStore();
     backingStore()->flush(RegionOf(changed), window);

@@ -53,9 +53,9 @@ public:
     ~PresentsAtEnd();
     PresentsAtEnd(const PresentsAtEnd&) = delete;
     PresentsAtEnd& operator=(const PresentsAtEnd&) = delete;
-    // Presents every surface now waiting, among the event loop's timers.
+    // Presents every surface now waiting.
     void Present();
-    static void PresentWaiting(ScreenState& state, bool amongTimers);
+    static void PresentWaiting(ScreenState& state);
 
 private:
     ScreenState* state_;
@@ -130,10 +130,9 @@ private:
     void RequestPresent();
     void PostPresent();
     // Paints the invalid area and presents it with what was drawn since the last present.
-    // `amongTimers` says the event loop is running its timers (see Platform::PutOnWindow).
-    void PresentPending(bool amongTimers = false);
+    void PresentPending();
     // Hands the pixels of `drawn` that differ from those handed over last to the window system.
-    void Present(const Rects& drawn, bool amongTimers);
+    void Present(const Rects& drawn);
     // Writes what went straight to the window into its backing store, which the toolkit flushes.
     void CatchUpStore();
     // Whether pixels can go straight into the window's backing store and out to the window.

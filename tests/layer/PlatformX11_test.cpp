@@ -15,7 +15,6 @@
 #include <QRegion>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -84,18 +83,6 @@ public:
         xcb_flush(c_);
         return window;
     }
-    // The colour of a window's pixel as the server has it, without the alpha byte.
-    QRgb Pixel(xcb_window_t window, int x, int y) const
-    {
-        Reply<xcb_get_image_reply_t> reply(
-            xcb_get_image_reply(
-                c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr),
-            &std::free);
-        uint32_t value = 0;
-        if (reply && xcb_get_image_data_length(reply.get()) >= 4)
-            std::memcpy(&value, xcb_get_image_data(reply.get()), 4);
-        return value & 0xFFFFFF;
-    }
     void Delete(xcb_window_t window, const char* name)
     {
         xcb_delete_property(c_, window, Atom(name));
@@ -134,34 +121,6 @@ TEST(X11BackEnd, AnswersForARealForm)
     EXPECT_NE(platform.RecallModal(window), nullptr);
     EXPECT_EQ(platform.PortalParent(window), QStringLiteral("x11:%1").arg(window->winId(), 0, 16));
     EXPECT_EQ(platform.PortalParent(nullptr), QString());
-}
-
-// A put made among the timers of the toolkit's own loop is sent out by the loop before it waits.
-// The test's own connection reads the window's pixel; that does not flush the toolkit's connection.
-TEST(X11BackEnd, APutAmongTheTimersReachesTheWindow)
-{
-    formkit::Platform& platform = formkit::CurrentPlatform();
-    TForm form(Application);
-    QWindow* window = formtest::ShowSmall(form);
-    ASSERT_NE(window, nullptr);
-    Probe probe;
-    ASSERT_TRUE(probe.Connected());
-    const auto id = xcb_window_t(window->winId());
-    const QRgb face = probe.Pixel(id, 1, 1);
-    // The form is painted first, so that no paint of its own covers the put.
-    ASSERT_TRUE(formtest::PumpUntil([&] { return window->isExposed() && probe.Pixel(id, 1, 1) != 0; }));
-    QImage image(window->size(), QImage::Format_RGB32);
-    const QRgb colour = qRgb(0x12, 0x34, 0x56);
-    image.fill(colour);
-    const QRect area[] = {QRect(0, 0, 4, 4)};
-    bool put = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] { put = platform.PutOnWindow(window, image, area, true); });
-    timer.start(1);
-    ASSERT_TRUE(formtest::PumpUntil([&] { return put; }));
-    EXPECT_TRUE(formtest::PumpUntil([&] { return probe.Pixel(id, 1, 1) == (colour & 0xFFFFFF); }))
-        << std::hex << face << " " << probe.Pixel(id, 1, 1);
 }
 
 // A window manager that has gone leaves its _NET_SUPPORTED on the root window: the question is
