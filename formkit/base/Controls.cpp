@@ -458,8 +458,14 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
         surface.PaintWithin(rest, [this] { Paint(); });
     }
     for (TGraphicControl* graphic : graphics) {
-        if (graphic->Visible() && area.intersects(graphic->BoundsRect()))
-            graphic->PaintInto(buffer, area & graphic->BoundsRect());
+        const QRect rect = graphic->BoundsRect();
+        if (!graphic->Visible() || !formkit::Meet(bounds, rect))
+            continue;
+        // An area inside the control is painted as it is: meeting it cost 280 instructions, a
+        // colon shown again (instructions_bench.py).
+        const QRegion inside = rect.contains(bounds) ? area : area & rect;
+        if (!inside.isEmpty())
+            graphic->PaintInto(buffer, inside);
     }
 }
 

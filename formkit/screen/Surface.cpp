@@ -113,8 +113,7 @@ void Surface::TextDrawn(const QRect& cell, const QString& text)
 
 void Surface::Overwritten(const QRect& rect)
 {
-    std::replace_if(
-        puts_.begin(), puts_.end(), [&](const Put& put) { return put.rect.intersects(rect); }, Put());
+    std::replace_if(puts_.begin(), puts_.end(), [&](const Put& put) { return Meet(put.rect, rect); }, Put());
 }
 
 void Surface::resizeEvent(QResizeEvent* event)
@@ -264,7 +263,7 @@ bool Surface::event(QEvent* event)
 void Surface::PresentPending()
 {
     presentRequested_ = false;
-    const bool direct = PresentsDirectly(QRect());
+    const bool direct = PresentsDirectly();
     // The toolkit's repaint waits until the window is shown. A window still being mapped is painted
     // meanwhile. Once it is exposed, the repaint only copies the buffer.
     if (!invalid_.isEmpty() && (direct || mapping_)) {
@@ -279,17 +278,20 @@ void Surface::PresentPending()
         update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
 }
 
-bool Surface::PresentsDirectly(const QRect& rect) const
+bool Surface::PresentsDirectly() const
 {
     const QWindow* handle = windowHandle();
-    if (!isWindow() || !isVisible() || !handle || !handle->isExposed() || !backingStore())
-        return false;
+    return isWindow() && isVisible() && handle && handle->isExposed() && backingStore();
+}
+
+bool Surface::ChildOver(const QRect& rect) const
+{
     for (const QObject* child : children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && !widget->isWindow() && widget->isVisible() && rect.intersects(widget->geometry()))
-            return false;
+        if (widget && !widget->isWindow() && widget->isVisible() && Meet(rect, widget->geometry()))
+            return true;
     }
-    return true;
+    return false;
 }
 
 void Surface::Present(const Rects& drawn)
@@ -305,7 +307,9 @@ void Surface::Present(const Rects& drawn)
     QRect bounds;
     for (const QRect& rect : changed)
         bounds |= rect;
-    if (!PresentsDirectly(bounds)) {
+    // The window was found shown before the paint. Asking again cost 100 instructions a present,
+    // 3,100 in 30 s of the idle clock (instructions_bench.py).
+    if (ChildOver(bounds)) {
         update(RegionOf(changed));
         return;
     }

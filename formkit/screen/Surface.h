@@ -132,12 +132,14 @@ private:
     // Paints the invalid area and presents it with what was drawn since the last present.
     void PresentPending();
     // Hands the pixels of `drawn` that differ from those handed over last to the window system.
+    // Called only where PresentsDirectly holds.
     void Present(const Rects& drawn);
     // Writes what went straight to the window into its backing store, which the toolkit flushes.
     void CatchUpStore();
     // Whether pixels can go straight into the window's backing store and out to the window.
-    // That needs a shown top-level window, with no child widget over `rect`.
-    bool PresentsDirectly(const QRect& rect) const;
+    // That needs a shown top-level window; where a child widget lies over them, they cannot.
+    bool PresentsDirectly() const;
+    bool ChildOver(const QRect& rect) const;
 
     SurfacePainter* painter_ = nullptr;
     QImage buffer_;
