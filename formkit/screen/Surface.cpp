@@ -113,7 +113,8 @@ void Surface::TextDrawn(const QRect& cell, const QString& text)
 
 void Surface::Overwritten(const QRect& rect)
 {
-    std::replace_if(puts_.begin(), puts_.end(), [&](const Put& put) { return Meet(put.rect, rect); }, Put());
+    std::replace_if(
+        puts_.begin(), puts_.end(), [&](const Put& put) { return Meet(put.rect, rect); }, Put());
 }
 
 void Surface::resizeEvent(QResizeEvent* event)
