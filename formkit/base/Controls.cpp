@@ -458,13 +458,9 @@ void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
         surface.PaintWithin(rest, [this] { Paint(); });
     }
     for (TGraphicControl* graphic : graphics) {
-        const QRect rect = graphic->BoundsRect();
-        if (!graphic->Visible() || !formkit::Meet(bounds, rect))
+        if (!graphic->Visible() || !formkit::Meet(bounds, graphic->BoundsRect()))
             continue;
-        // An area inside the control is painted as it is: meeting it cost 280 instructions, a
-        // colon shown again (instructions_bench.py).
-        const QRegion inside = rect.contains(bounds) ? area : area & rect;
-        if (!inside.isEmpty())
+        if (const QRegion inside = area & graphic->BoundsRect(); !inside.isEmpty())
             graphic->PaintInto(buffer, inside);
     }
 }

@@ -162,8 +162,8 @@ private:
     QPoint clientOffset_{0, 0};
     bool syncingBounds_ = false;
     // The window's canvas, once asked for. The window and its canvas go only with the form, so a
-    // plain pointer holds. Through a guarded pointer a call cost N instructions more, M in 30 s of
-    // the idle clock (instructions_bench.py).
+    // plain pointer holds. Through a guarded pointer a call cost 10 instructions more, 9,100 in 30 s
+    // of the idle clock (instructions_bench.py).
     mutable TCanvas* canvas_ = nullptr;
 };
 

@@ -308,8 +308,8 @@ void Surface::Present(const Rects& drawn)
     QRect bounds;
     for (const QRect& rect : changed)
         bounds |= rect;
-    // The window was found shown before the paint. Asking again cost 100 instructions a present,
-    // 3,100 in 30 s of the idle clock (instructions_bench.py).
+    // The window was found shown before the paint. Asking again cost 105 instructions a present,
+    // 3,300 in 30 s of the idle clock (instructions_bench.py).
     if (ChildOver(bounds)) {
         update(RegionOf(changed));
         return;
