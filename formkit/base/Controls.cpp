@@ -260,10 +260,10 @@ void TGraphicControl::BoundsChanged()
     Invalidate();
 }
 
-void TGraphicControl::PaintInto(QImage& buffer, const QRegion& area)
+void TGraphicControl::PaintInto(QImage& buffer, std::span<const QRect> area)
 {
     QPainter painter(&buffer);
-    painter.setClipRegion(area);
+    painter.setClipRegion(formkit::RegionOf(area));
     painter.translate(BoundsRect().topLeft());
     Paint(painter);
 }
@@ -436,31 +436,40 @@ void TWinControl::Invalidate()
     InvalidateRect(QRect(QPoint(0, 0), bounds_.size()));
 }
 
-void TWinControl::PaintSurface(formkit::Surface& surface, const QRegion& area)
+void TWinControl::PaintSurface(formkit::Surface& surface, std::span<const QRect> area)
 {
     const GraphicList graphics = GraphicControls();
+    QRect bounds;
+    for (const QRect& rect : area)
+        bounds |= rect;
+    const auto over
+        = [&](TGraphicControl* graphic) { return graphic->Visible() && formkit::Meet(bounds, graphic->BoundsRect()); };
     // What the opaque graphic controls leave of the area. One over all of it leaves nothing, with no
     // region worked out: that cost 470 instructions, a colon shown again (instructions_bench.py).
-    QRegion rest = area;
-    const QRect bounds = area.boundingRect();
-    for (TGraphicControl* graphic : graphics) {
-        if (!graphic->Visible() || !graphic->Opaque() || !formkit::Meet(bounds, graphic->BoundsRect()))
-            continue;
-        if (graphic->BoundsRect().contains(bounds)) {
-            rest = QRegion();
-            break;
-        }
-        rest -= graphic->BoundsRect();
-    }
+    const bool covered = std::any_of(graphics.begin(), graphics.end(), [&](TGraphicControl* graphic) {
+        return over(graphic) && graphic->Opaque() && graphic->BoundsRect().contains(bounds);
+    });
     QImage& buffer = surface.CanvasImage();
-    if (!rest.isEmpty()) {
-        PaintBackground(buffer, rest);
-        surface.PaintWithin(rest, [this] { Paint(); });
+    if (!covered) {
+        QRegion rest = formkit::RegionOf(area);
+        for (TGraphicControl* graphic : graphics) {
+            if (over(graphic) && graphic->Opaque())
+                rest -= graphic->BoundsRect();
+        }
+        if (!rest.isEmpty()) {
+            PaintBackground(buffer, rest);
+            surface.PaintWithin(rest, [this] { Paint(); });
+        }
     }
     for (TGraphicControl* graphic : graphics) {
-        if (!graphic->Visible() || !formkit::Meet(bounds, graphic->BoundsRect()))
+        if (!over(graphic))
             continue;
-        if (const QRegion inside = area & graphic->BoundsRect(); !inside.isEmpty())
+        formkit::Rects inside;
+        for (const QRect& rect : area) {
+            if (const QRect part = rect & graphic->BoundsRect(); !part.isEmpty())
+                inside.append(part);
+        }
+        if (!inside.isEmpty())
             graphic->PaintInto(buffer, inside);
     }
 }

@@ -172,7 +172,7 @@ public:
     virtual void Paint(QPainter& painter) = 0;
     // Paints the control into its parent's buffer within `area` (the parent's coordinates, inside
     // the control's bounds): through Paint, unless a control can set its pixels more cheaply.
-    virtual void PaintInto(QImage& buffer, const QRegion& area);
+    virtual void PaintInto(QImage& buffer, std::span<const QRect> area);
     // True when the control covers every pixel of its bounds. The parent then leaves them out of its
     // own painting.
     virtual bool Opaque() const { return false; }
@@ -237,7 +237,7 @@ public:
     virtual void Paint() {}
     // The paint cycle: the background and the control's own painting where no opaque graphic
     // control covers the area, then the graphic controls within it.
-    void PaintSurface(formkit::Surface& surface, const QRegion& area) override;
+    void PaintSurface(formkit::Surface& surface, std::span<const QRect> area) override;
     // A screen reader reads the graphic controls as the window's children, and the named
     // pictures among them as part of its face.
     QList<QObject*> PaintedObjects() const override;

@@ -46,7 +46,7 @@ bool TImage::Opaque() const
     return stretch_ || (picture_->Width() >= Width() && picture_->Height() >= Height());
 }
 
-void TImage::PaintInto(QImage& buffer, const QRegion& area)
+void TImage::PaintInto(QImage& buffer, std::span<const QRect> area)
 {
     if (stretch_) {
         TGraphicControl::PaintInto(buffer, area);

@@ -23,7 +23,7 @@ public:
 
     void Paint(QPainter& painter) override;
     // An unstretched picture's pixels are copied as they are.
-    void PaintInto(QImage& buffer, const QRegion& area) override;
+    void PaintInto(QImage& buffer, std::span<const QRect> area) override;
     bool Opaque() const override;
     // A named picture is read as part of the face: a blinking part is read while hidden too, so
     // that the face's text does not change at each blink.

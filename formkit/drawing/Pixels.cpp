@@ -28,6 +28,14 @@ bool TakesPixelsAsTheyAre(const QImage& to, const QImage& from)
 
 } // namespace
 
+QRegion RegionOf(std::span<const QRect> rects)
+{
+    QRegion region;
+    for (const QRect& rect : rects)
+        region += rect;
+    return region;
+}
+
 void FillPixels(QImage& image, const QRegion& area, const QColor& color)
 {
     FillPixels(image, area, image.rect(), color);
@@ -59,7 +67,7 @@ void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QCo
     }
 }
 
-void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at)
+void CopyPixels(QPaintDevice* to, const QImage& from, std::span<const QRect> area, const QPoint& at)
 {
     const QRect source(at, from.size());
     if (to->devType() == QInternal::Image && TakesPixelsAsTheyAre(*static_cast<QImage*>(to), from)) {
@@ -77,7 +85,7 @@ void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const
         }
         return;
     }
-    const QRegion placed = area & source;
+    const QRegion placed = RegionOf(area) & source;
     QPainter painter(to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : placed)

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QRegion>
 
+#include <span>
+
 class QPaintDevice;
 
 namespace formkit {
@@ -19,14 +21,16 @@ inline bool Meet(const QRect& a, const QRect& b)
     return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom()
            && !a.isEmpty() && !b.isEmpty();
 }
+// The region that rectangles cover.
+QRegion RegionOf(std::span<const QRect> rects);
 // Sets every pixel of `area` inside the image to the colour, as a painter's fill would. The area is
 // in the image's own coordinates, which a scaled image maps to more pixels.
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);
 // The same for the part of `rect` inside `clip`, without working out that part as a region.
 void FillPixels(QImage& image, const QRegion& clip, const QRect& rect, const QColor& color);
 // Copies an image's pixels to a paint device, its top-left pixel at `at`, within `area` of the device
-// (in the device's own coordinates, as a painter draws).
-void CopyPixels(QPaintDevice* to, const QImage& from, const QRegion& area, const QPoint& at = QPoint());
+// (in the device's own coordinates, as a painter draws). The rectangles of a region will do.
+void CopyPixels(QPaintDevice* to, const QImage& from, std::span<const QRect> area, const QPoint& at = QPoint());
 // The smallest rectangle inside `rect` that holds every pixel in which two images of one format differ.
 QRect DifferingPixels(const QImage& a, const QImage& b, const QRect& rect);
 // Copies the pixels of `rect` in which `from` differs from `to` into `to`, in the same pass that finds

@@ -27,14 +27,6 @@ void Add(Rects& rects, const QRect& rect)
         rects.append(rect);
 }
 
-QRegion RegionOf(const Rects& rects)
-{
-    QRegion region;
-    for (const QRect& rect : rects)
-        region += rect;
-    return region;
-}
-
 } // namespace
 
 QAccessible::Role SurfacePainter::DefaultRole(const Surface& surface)
@@ -69,8 +61,15 @@ void Surface::Invalidate(const QRect& area)
     const QRect clipped = area & rect();
     if (clipped.isEmpty())
         return;
-    invalid_ += clipped;
+    // Kept as rectangles: a region cost 420 instructions a colon shown again, to make and free
+    // (instructions_bench.py).
+    Add(invalid_, clipped);
     RequestPresent();
+}
+
+QRegion Surface::InvalidArea() const
+{
+    return RegionOf(invalid_);
 }
 
 QRegion Surface::CanvasClip() const
@@ -268,7 +267,7 @@ void Surface::PresentPending()
     // The toolkit's repaint waits until the window is shown. A window still being mapped is painted
     // meanwhile. Once it is exposed, the repaint only copies the buffer.
     if (!invalid_.isEmpty() && (direct || mapping_)) {
-        const QRegion area = std::exchange(invalid_, QRegion());
+        const Rects area = std::exchange(invalid_, Rects());
         PaintCycle(area);
         for (const QRect& rect : area)
             Add(drawn_, rect);
@@ -276,7 +275,7 @@ void Surface::PresentPending()
     if (direct)
         Present(std::exchange(drawn_, Rects()));
     else
-        update(invalid_ + RegionOf(std::exchange(drawn_, Rects())));
+        update(RegionOf(invalid_) + RegionOf(std::exchange(drawn_, Rects())));
 }
 
 bool Surface::PresentsDirectly() const
@@ -342,8 +341,9 @@ void Surface::paintEvent(QPaintEvent* event)
     mapping_ = false;
     QRegion painted;
     if (!invalid_.isEmpty()) {
-        painted = std::exchange(invalid_, QRegion());
-        PaintCycle(painted);
+        const Rects area = std::exchange(invalid_, Rects());
+        PaintCycle(area);
+        painted = RegionOf(area);
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
@@ -361,12 +361,15 @@ void Surface::paintEvent(QPaintEvent* event)
     }
 }
 
-void Surface::PaintCycle(const QRegion& area)
+void Surface::PaintCycle(const Rects& area)
 {
     if (painter_)
         painter_->PaintSurface(*this, area);
     // The painter writes inside the area, also past the canvas.
-    Overwritten(area.boundingRect());
+    QRect bounds;
+    for (const QRect& rect : area)
+        bounds |= rect;
+    Overwritten(bounds);
 }
 
 } // namespace formkit

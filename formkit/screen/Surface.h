@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <span>
+
 namespace formkit {
 
 class ScreenState;
@@ -28,7 +30,8 @@ struct FacePart {
 // buffer. It also says what a screen reader is told of the window, beside the texts drawn on it.
 class SurfacePainter {
 public:
-    virtual void PaintSurface(Surface& surface, const QRegion& area) = 0;
+    // The area is a few rectangles, which may overlap.
+    virtual void PaintSurface(Surface& surface, std::span<const QRect> area) = 0;
     // The window's role: by default DefaultRole.
     virtual QAccessible::Role AccessibleRole(const Surface& surface) const { return DefaultRole(surface); }
     // A window of its own, or a pane inside another window.
@@ -74,7 +77,7 @@ public:
     SurfacePainter* Painter() const { return painter_; }
     // The area to paint once the events now queued are handled, or at an earlier paint event.
     void Invalidate(const QRect& area);
-    QRegion InvalidArea() const { return invalid_; }
+    QRegion InvalidArea() const;
     // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
     // The area was just painted with the background, so the texts drawn there before are gone.
     template <class Paint>
@@ -123,7 +126,7 @@ protected:
 private:
     friend class PresentsAtEnd;
 
-    void PaintCycle(const QRegion& area);
+    void PaintCycle(const Rects& area);
     // Something wrote inside `rect` of the buffer: the puts there are gone.
     void Overwritten(const QRect& rect);
     // Presents the painted and drawn areas once the events now queued are handled.
@@ -160,7 +163,7 @@ private:
     bool presentRequested_ = false;
     // Shown, and not yet painted by the toolkit: the window system is still mapping the window.
     bool mapping_ = false;
-    QRegion invalid_;
+    Rects invalid_;
     QRegion paintClip_;
     QRect paintBounds_; // the bounding rectangle of paintClip_
     bool painting_ = false;

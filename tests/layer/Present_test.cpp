@@ -122,10 +122,10 @@ TEST(FirstPaint, ComesWhileTheWindowIsMapped)
 {
     struct Recorder final : formkit::SurfacePainter {
         std::vector<bool> exposedWhenPainted;
-        void PaintSurface(formkit::Surface& target, const QRegion& area) override
+        void PaintSurface(formkit::Surface& target, std::span<const QRect> area) override
         {
             exposedWhenPainted.push_back(target.windowHandle()->isExposed());
-            target.PaintWithin(area, [&] {
+            target.PaintWithin(formkit::RegionOf(area), [&] {
                 target.Canvas()->Brush()->SetColor(0x808080);
                 target.Canvas()->FillRect(QRect(0, 0, 60, 40));
             });

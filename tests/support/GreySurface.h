@@ -1,6 +1,7 @@
 // GreySurface.h — a top-level surface of 60 x 40 painted grey, for tests of what a surface hands over.
 #pragma once
 
+#include "Pixels.h"
 #include "Surface.h"
 
 namespace formtest {
@@ -13,9 +14,9 @@ struct GreySurface : formkit::SurfacePainter {
         surface.resize(60, 40);
         surface.show();
     }
-    void PaintSurface(formkit::Surface& target, const QRegion& area) override
+    void PaintSurface(formkit::Surface& target, std::span<const QRect> area) override
     {
-        target.PaintWithin(area, [&] {
+        target.PaintWithin(formkit::RegionOf(area), [&] {
             target.Canvas()->Brush()->SetColor(0x808080);
             target.Canvas()->FillRect(QRect(0, 0, 60, 40));
         });
