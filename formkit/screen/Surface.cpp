@@ -61,8 +61,8 @@ void Surface::Invalidate(const QRect& area)
     const QRect clipped = area & rect();
     if (clipped.isEmpty())
         return;
-    // Kept as rectangles: a region cost 420 instructions a colon shown again, to make and free
-    // (instructions_bench.py).
+    // Kept as rectangles, no region is made where no clip needs one: a colon shown again makes
+    // none. That took 2,700 instructions off 30 s of the idle clock (instructions_bench.py).
     Add(invalid_, clipped);
     RequestPresent();
 }

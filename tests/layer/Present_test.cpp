@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "FormTesting.h"
 #include "GreySurface.h"
+#include "Pixels.h"
 #include "Timer.h"
 
 #include <QBackingStore>
@@ -146,6 +147,37 @@ TEST(FirstPaint, ComesWhileTheWindowIsMapped)
         surface.hide();
         ASSERT_TRUE(formtest::PumpUntil([&] { return !surface.windowHandle()->isExposed(); }));
     }
+}
+
+// The rectangles invalidated before a paint, overlapping or inside one another, are painted in one
+// paint, as the area they cover together; the area is empty once painted.
+TEST(InvalidArea, IsPaintedAsTheRectanglesCoverIt)
+{
+    struct Recorder final : formkit::SurfacePainter {
+        std::vector<QRegion> painted;
+        void PaintSurface(formkit::Surface& target, std::span<const QRect> area) override
+        {
+            painted.push_back(formkit::RegionOf(area));
+            target.PaintWithin(painted.back(), [&] { target.Canvas()->FillRect(QRect(0, 0, 60, 40)); });
+        }
+    } recorder;
+    formkit::Surface surface(nullptr);
+    surface.SetPainter(&recorder);
+    surface.resize(60, 40);
+    surface.show();
+    ASSERT_TRUE(formtest::PumpUntil([&] { return !recorder.painted.empty() && surface.InvalidArea().isEmpty(); }));
+    formtest::Pump(50);
+    recorder.painted.clear();
+    const QRect rects[] = {{0, 0, 20, 20}, {10, 10, 20, 20}, {5, 5, 5, 5}, {50, 30, 20, 20}};
+    for (const QRect& rect : rects)
+        surface.Invalidate(rect);
+    const QRegion expected = QRegion(0, 0, 20, 20) + QRegion(10, 10, 20, 20) + QRegion(50, 30, 10, 10);
+    EXPECT_EQ(surface.InvalidArea(), expected);
+    ASSERT_TRUE(formtest::PumpUntil([&] { return !recorder.painted.empty(); }));
+    formtest::Pump(50);
+    ASSERT_EQ(recorder.painted.size(), 1U);
+    EXPECT_EQ(recorder.painted.front(), expected);
+    EXPECT_TRUE(surface.InvalidArea().isEmpty());
 }
 
 // A drawing step on the surface's canvas.
