@@ -67,11 +67,6 @@ void Surface::Invalidate(const QRect& area)
     RequestPresent();
 }
 
-QRegion Surface::InvalidArea() const
-{
-    return RegionOf(invalid_);
-}
-
 QRegion Surface::CanvasClip() const
 {
     // Inside a paint the canvas may touch only the area being painted. At other times it may touch

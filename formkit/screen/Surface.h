@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "Pixels.h"
 #include "ShownTexts.h"
 
 #include <QAccessible>
@@ -77,7 +78,7 @@ public:
     SurfacePainter* Painter() const { return painter_; }
     // The area to paint once the events now queued are handled, or at an earlier paint event.
     void Invalidate(const QRect& area);
-    QRegion InvalidArea() const;
+    QRegion InvalidArea() const { return RegionOf(invalid_); }
     // Runs `paint` with the canvas clipped to `clip`, as drawing inside a paint is.
     // The area was just painted with the background, so the texts drawn there before are gone.
     template <class Paint>
