@@ -210,9 +210,10 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
 {
     Face();
     // Colours are compared as given, system colours with the palette's key: resolved through the
-    // palette, the clock's texts cost 21,400 instructions in 30 s, the key 8,100 (instructions_bench.py).
+    // palette, the clock's texts cost 21,400 instructions in 30 s, the key looked up 8,100
+    // (instructions_bench.py).
     const TColor color = font_->Color(), fill = brush_->Color();
-    const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? SystemColorsKey() : 0;
+    const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? target_->PaletteKey() : 0;
     const auto same = [&](const TextCell& cell) {
         return cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.palette == palette
                && QStringView(cell.text) == QStringView(text);

@@ -31,6 +31,9 @@ public:
     virtual void TextDrawn(const QRect& /*cell*/, const QString& /*text*/) {}
     // The canvas filled the part of a rectangle inside a clip, over any text there.
     virtual void AreaFilled(const QRegion& /*clip*/, const QRect& /*rect*/) {}
+    // A key of the palette the system colours come from, which changes when the palette does.
+    // A target told of palette changes keeps its own; by default it is looked up.
+    virtual qint64 PaletteKey() const { return SystemColorsKey(); }
 };
 
 // A font laid out by its design metrics. `Height` > 0 is the cell (ascent + descent). `Height` < 0

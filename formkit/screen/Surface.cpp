@@ -155,6 +155,14 @@ void Surface::hideEvent(QHideEvent* event)
     mapping_ = false;
 }
 
+void Surface::changeEvent(QEvent* event)
+{
+    // The toolkit tells every widget whose palette follows a new one of the application.
+    if (event->type() == QEvent::PaletteChange)
+        ++paletteChanges_;
+    QWidget::changeEvent(event);
+}
+
 namespace {
 
 int LoopLevel()

@@ -105,6 +105,8 @@ public:
     void CanvasPut(const QImage& cell, const QPoint& at, const QString& text) override;
     void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
+    // Counts the palette changes the widget is told of: no palette is looked up per text.
+    qint64 PaletteKey() const override { return paletteChanges_; }
 
 protected:
     // Presents what the events handled before it painted and drew (see RequestPresent).
@@ -119,6 +121,8 @@ protected:
     // A window being shown is painted whole, while the window system maps it.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A new palette of the widget, which follows the application's: system colours may differ now.
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class PresentsAtEnd;
@@ -162,6 +166,7 @@ private:
     QRegion paintClip_;
     QRect paintBounds_; // the bounding rectangle of paintClip_
     bool painting_ = false;
+    qint64 paletteChanges_ = 0;
     TCanvas* canvas_ = nullptr;
     ShownTexts* texts_ = nullptr;
 };
