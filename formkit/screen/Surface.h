@@ -102,7 +102,7 @@ public:
     QRect CanvasClipBounds() const override { return painting_ ? paintBounds_ : buffer_.rect(); }
     void CanvasChanged(const QRect& rect) override;
     // Skips a cell put again where it was put last and nothing has written over since.
-    void CanvasPut(const QImage& cell, const QPoint& at, const QString& text) override;
+    bool CanvasPut(const QImage& cell, const QRect& rect, const QString& text) override;
     void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
     // Counts the palette changes the widget is told of: no palette is looked up per text.
