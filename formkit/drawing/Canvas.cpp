@@ -81,6 +81,7 @@ bool TCanvas::BeginPainting(QPainter& painter, const QRect& bounds)
 void TCanvas::ResolveFace()
 {
     face_ = formkit::ResolveFontFace(*font_);
+    advances_.clear();
     faceValid_ = true;
     ++faceSerial_;
 }
@@ -173,10 +174,17 @@ TCanvas::TextLayout TCanvas::Layout(const QString& text)
     TextLayout layout;
     const QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
     QList<QPointF> positions;
+    positions.reserve(glyphs.size());
     // Whole-pixel advances without kerning, as the window system lays out plain text.
-    for (const QPointF& advance : face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics)) {
+    for (const quint32 glyph : glyphs) {
+        auto advance = advances_.constFind(glyph);
+        if (advance == advances_.cend()) {
+            QPointF asked;
+            face.raw.advancesForGlyphIndexes(&glyph, &asked, 1, QRawFont::UseDesignMetrics);
+            advance = advances_.insert(glyph, qRound(asked.x()));
+        }
         positions.append(QPointF(layout.width, 0));
-        layout.width += qRound(advance.x());
+        layout.width += *advance;
     }
     if (face.raw.isValid() && !glyphs.isEmpty()) {
         layout.run.setRawFont(face.raw);
