@@ -85,7 +85,7 @@ private:
         TColor color = 0, fill = 0;
         qint64 palette = 0; // the key of the palette the system colours came from
         QImage pixels;
-        QSize size; // of the pixels, kept here to be read without a call
+        QSize size;          // of the pixels, kept here to be read without a call
         size_t follower = 0; // the cell found after this one, the last time
     };
 
