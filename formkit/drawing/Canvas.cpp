@@ -81,7 +81,6 @@ bool TCanvas::BeginPainting(QPainter& painter, const QRect& bounds)
 void TCanvas::ResolveFace()
 {
     face_ = formkit::ResolveFontFace(*font_);
-    advances_.clear();
     faceValid_ = true;
     ++faceSerial_;
 }
@@ -174,17 +173,10 @@ TCanvas::TextLayout TCanvas::Layout(const QString& text)
     TextLayout layout;
     const QList<quint32> glyphs = face.raw.glyphIndexesForString(text);
     QList<QPointF> positions;
-    positions.reserve(glyphs.size());
     // Whole-pixel advances without kerning, as the window system lays out plain text.
-    for (const quint32 glyph : glyphs) {
-        auto advance = advances_.constFind(glyph);
-        if (advance == advances_.cend()) {
-            QPointF asked;
-            face.raw.advancesForGlyphIndexes(&glyph, &asked, 1, QRawFont::UseDesignMetrics);
-            advance = advances_.insert(glyph, qRound(asked.x()));
-        }
+    for (const QPointF& advance : face.raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics)) {
         positions.append(QPointF(layout.width, 0));
-        layout.width += *advance;
+        layout.width += qRound(advance.x());
     }
     if (face.raw.isValid() && !glyphs.isEmpty()) {
         layout.run.setRawFont(face.raw);

@@ -5,7 +5,6 @@
 #include "Graphics.h"
 
 #include <QGlyphRun>
-#include <QHash>
 #include <QPoint>
 #include <QRawFont>
 #include <QRegion>
@@ -114,9 +113,6 @@ private:
     TFont* font_;
     QPoint penPos_;
     formkit::FontFace face_;
-    // The whole-pixel advances of the face's glyphs, each asked of the font once: asked again for
-    // each new text, two digits cost 10,400 instructions (instructions_bench.py).
-    QHash<quint32, int> advances_;
     bool faceValid_ = false;
     quint64 faceSerial_ = 0;
     // The cells last drawn, for a window that draws a few texts again on every tick.

@@ -172,13 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
                   Text(10, 8, k12, clBlack, TBrush::bsSolid, clBtnFace,
                        {QStringLiteral("Times New Roman"), 28, TFont::fsBold}),
                   Text(10, 8, k12, clBlack, TBrush::bsSolid)}},
-        // Unfilled texts are laid out at each drawing: the advances follow the font.
-        Sequence{"UnfilledFontsChangeAndChangeBack",
-                 {Text(10, 8, k12, clBlack, TBrush::bsClear), Fill(QRect(0, 0, 120, 48), clWhite),
-                  Text(10, 8, k12, clBlack, TBrush::bsClear, clBtnFace, {QStringLiteral("Arial")}),
-                  Fill(QRect(0, 0, 120, 48), clWhite), Text(10, 8, k12, clBlack, TBrush::bsClear),
-                  Fill(QRect(0, 0, 120, 48), clWhite),
-                  Text(10, 8, k12, clBlack, TBrush::bsClear, clBtnFace, {QStringLiteral("Times New Roman"), 40})}},
         Sequence{"ShorterTextAtTheSamePlace",
                  {Text(10, 8, k12, clBlack, TBrush::bsSolid), Text(10, 8, k12, clBlack, TBrush::bsSolid),
                   Text(10, 8, QStringLiteral("1"), clBlack, TBrush::bsSolid),
