@@ -247,20 +247,12 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
     QPainter painter(&drawn);
     DrawText(painter, -reach.topLeft(), layout, rgb, &fillRgb);
     painter.end();
-    // Only the pixels around the cell are read: filling the cell and reading all cost a new text
-    // 5,000 instructions more (instructions_bench.py).
-    const auto untouched = [&](const QRect& part) {
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-            if (std::any_of(line + part.left(), line + part.right() + 1, [&](QRgb pixel) { return pixel != far; }))
-                return false;
-        }
-        return true;
-    };
-    const QRegion around = QRegion(drawn.rect()) - inside;
-    if (std::all_of(around.begin(), around.end(), untouched)) {
-        cell.pixels = drawn.copy(inside);
-        cell.size = inside.size();
+    const QImage pixels = drawn.copy(inside);
+    formkit::FillPixels(drawn, inside, QColor(far));
+    const auto* bits = reinterpret_cast<const QRgb*>(drawn.constBits());
+    if (std::all_of(bits, bits + drawn.width() * drawn.height(), [&](QRgb pixel) { return pixel == far; })) {
+        cell.pixels = pixels;
+        cell.size = pixels.size();
     }
     return cell;
 }
