@@ -78,11 +78,12 @@ bool TCanvas::BeginPainting(QPainter& painter, const QRect& bounds)
     return true;
 }
 
-void TCanvas::ResolveFace()
+const formkit::FontFace& TCanvas::ResolveFace()
 {
     face_ = formkit::ResolveFontFace(*font_);
     faceValid_ = true;
     ++faceSerial_;
+    return face_;
 }
 
 void TCanvas::FillRect(const QRect& rect)

@@ -92,13 +92,8 @@ private:
     // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
     // Inline: a call cost 11 instructions a text, 1,700 in 30 s of the idle clock (instructions_bench.py).
-    const formkit::FontFace& Face()
-    {
-        if (!faceValid_)
-            ResolveFace();
-        return face_;
-    }
-    void ResolveFace();
+    const formkit::FontFace& Face() { return faceValid_ ? face_ : ResolveFace(); }
+    const formkit::FontFace& ResolveFace();
     TextLayout Layout(const QString& text);
     // Every pixel the drawing of a laid-out text may touch, from the top-left of its cell.
     QRect Reach(const TextLayout& layout);
