@@ -10,14 +10,17 @@
 
 namespace formkit {
 
-void CanvasTarget::CanvasPut(const QImage& cell, const QPoint& at, const QString& text)
+bool CanvasTarget::CanvasPut(const QImage& cell, const QRect& rect, const QString& text)
 {
-    const QRect rect(at, cell.size());
+    QImage& image = CanvasImage();
+    if (image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1)
+        return false;
     if (!CanvasClip().intersects(rect))
-        return;
-    CopyPixels(&CanvasImage(), cell, CanvasClip(), at);
+        return true;
+    CopyPixels(&image, cell, CanvasClip(), rect.topLeft());
     CanvasChanged(rect);
     TextDrawn(rect, text);
+    return true;
 }
 
 FontFace ResolveFontFace(const TFont& font)
@@ -75,13 +78,11 @@ bool TCanvas::BeginPainting(QPainter& painter, const QRect& bounds)
     return true;
 }
 
-const formkit::FontFace& TCanvas::Face()
+const formkit::FontFace& TCanvas::ResolveFace()
 {
-    if (!faceValid_) {
-        face_ = formkit::ResolveFontFace(*font_);
-        faceValid_ = true;
-        ++faceSerial_;
-    }
+    face_ = formkit::ResolveFontFace(*font_);
+    faceValid_ = true;
+    ++faceSerial_;
     return face_;
 }
 
@@ -210,9 +211,10 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
 {
     Face();
     // Colours are compared as given, system colours with the palette's key: resolved through the
-    // palette, the clock's texts cost 21,400 instructions in 30 s, the key 8,100 (instructions_bench.py).
+    // palette, the clock's texts cost 21,400 instructions in 30 s, the key looked up 8,100
+    // (instructions_bench.py).
     const TColor color = font_->Color(), fill = brush_->Color();
-    const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? SystemColorsKey() : 0;
+    const qint64 palette = IsSystemColor(color) || IsSystemColor(fill) ? target_->PaletteKey() : 0;
     const auto same = [&](const TextCell& cell) {
         return cell.face == faceSerial_ && cell.color == color && cell.fill == fill && cell.palette == palette
                && QStringView(cell.text) == QStringView(text);
@@ -230,7 +232,7 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
     TextCell& cell = cells_[found];
     if (kept)
         return cell;
-    cell = {text, faceSerial_, color, fill, palette, QImage()};
+    cell = {text, faceSerial_, color, fill, palette, QImage(), QSize()};
     const TextLayout layout = Layout(text);
     const QRect reach = Reach(layout),
                 inside = QRect(0, 0, layout.width, face_.CellHeight()).translated(-reach.topLeft());
@@ -249,21 +251,21 @@ const TCanvas::TextCell& TCanvas::CellOf(const QString& text)
     const QImage pixels = drawn.copy(inside);
     formkit::FillPixels(drawn, inside, QColor(far));
     const auto* bits = reinterpret_cast<const QRgb*>(drawn.constBits());
-    if (std::all_of(bits, bits + drawn.width() * drawn.height(), [&](QRgb pixel) { return pixel == far; }))
+    if (std::all_of(bits, bits + drawn.width() * drawn.height(), [&](QRgb pixel) { return pixel == far; })) {
         cell.pixels = pixels;
+        cell.size = pixels.size();
+    }
     return cell;
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text)
 {
     const bool filled = brush_->Style() != TBrush::bsClear;
-    QImage& image = target_->CanvasImage();
-    if (filled && image.format() == QImage::Format_RGB32 && image.devicePixelRatio() == 1) {
+    if (filled) {
         const TextCell& cell = CellOf(Text);
-        if (!cell.pixels.isNull()) {
-            const QRect rect(QPoint(X, Y), cell.pixels.size());
+        const QRect rect(QPoint(X, Y), cell.size);
+        if (!rect.isEmpty() && target_->CanvasPut(cell.pixels, rect, Text)) {
             penPos_ = QPoint(rect.right() + 1, Y);
-            target_->CanvasPut(cell.pixels, rect.topLeft(), Text);
             return;
         }
     }

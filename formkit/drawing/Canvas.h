@@ -25,12 +25,16 @@ public:
     virtual QRect CanvasClipBounds() const { return CanvasClip().boundingRect(); }
     // The canvas drew inside `rect`.
     virtual void CanvasChanged(const QRect& rect) = 0;
-    // Puts a filled text's cell with its top-left at `at`, inside the clip, and tells what changed.
-    virtual void CanvasPut(const QImage& cell, const QPoint& at, const QString& text);
+    // Puts a filled text's cell in `rect`, inside the clip, and tells what changed. False, with
+    // nothing put, on an image unlike the one the cell was drawn on: 32-bit RGB, a pixel a pixel.
+    virtual bool CanvasPut(const QImage& cell, const QRect& rect, const QString& text);
     // TextOut drew a text on the image with the cell it fills.
     virtual void TextDrawn(const QRect& /*cell*/, const QString& /*text*/) {}
     // The canvas filled the part of a rectangle inside a clip, over any text there.
     virtual void AreaFilled(const QRegion& /*clip*/, const QRect& /*rect*/) {}
+    // A key of the palette the system colours come from, which changes when the palette does.
+    // A target told of palette changes keeps its own; by default it is looked up.
+    virtual qint64 PaletteKey() const { return SystemColorsKey(); }
 };
 
 // A font laid out by its design metrics. `Height` > 0 is the cell (ascent + descent). `Height` < 0
@@ -80,13 +84,16 @@ private:
         TColor color = 0, fill = 0;
         qint64 palette = 0; // the key of the palette the system colours came from
         QImage pixels;
+        QSize size;          // of the pixels, kept here to be read without a call
         size_t follower = 0; // the cell found after this one, the last time
     };
 
     // Begins `painter` on the target for drawing that stays inside `bounds`, clipped as the target
     // asks. False, with nothing begun, when the clip leaves nothing of `bounds` to draw.
     bool BeginPainting(QPainter& painter, const QRect& bounds);
-    const formkit::FontFace& Face();
+    // Inline: a call cost 11 instructions a text, 1,700 in 30 s of the idle clock (instructions_bench.py).
+    const formkit::FontFace& Face() { return faceValid_ ? face_ : ResolveFace(); }
+    const formkit::FontFace& ResolveFace();
     TextLayout Layout(const QString& text);
     // Every pixel the drawing of a laid-out text may touch, from the top-left of its cell.
     QRect Reach(const TextLayout& layout);

@@ -84,20 +84,21 @@ void Surface::CanvasChanged(const QRect& rect)
     RequestPresent();
 }
 
-void Surface::CanvasPut(const QImage& cell, const QPoint& at, const QString& text)
+bool Surface::CanvasPut(const QImage& cell, const QRect& rect, const QString& text)
 {
-    const QRect rect(at, cell.size());
     const qint64 key = cell.cacheKey();
     // A clock puts its two texts' cells on every tick. Copying or comparing one cost 1,500 to 2,700
     // instructions (instructions_bench.py); finding it here costs a few dozen. The text is known
     // to the shown texts since it was put. Inside a paint most cells lie outside the clip's bounds.
     const auto same = [&](const Put& put) { return put.key == key && put.rect == rect; };
     if (painting_ ? !paintBounds_.intersects(rect) : std::any_of(puts_.begin(), puts_.end(), same))
-        return;
-    CanvasTarget::CanvasPut(cell, at, text);
+        return true;
+    if (!CanvasTarget::CanvasPut(cell, rect, text))
+        return false;
     // Outside a paint every pixel of the buffer may be drawn; a paint forgets its puts at its end.
     if (!painting_ && buffer_.rect().contains(rect))
         puts_[nextPut_++ % puts_.size()] = {key, rect};
+    return true;
 }
 
 void Surface::TextDrawn(const QRect& cell, const QString& text)
@@ -147,6 +148,14 @@ void Surface::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     mapping_ = false;
+}
+
+void Surface::changeEvent(QEvent* event)
+{
+    // The toolkit tells every widget whose palette follows a new one of the application.
+    if (event->type() == QEvent::PaletteChange)
+        ++paletteChanges_;
+    QWidget::changeEvent(event);
 }
 
 namespace {

@@ -106,9 +106,11 @@ public:
     QRect CanvasClipBounds() const override { return painting_ ? paintBounds_ : buffer_.rect(); }
     void CanvasChanged(const QRect& rect) override;
     // Skips a cell put again where it was put last and nothing has written over since.
-    void CanvasPut(const QImage& cell, const QPoint& at, const QString& text) override;
+    bool CanvasPut(const QImage& cell, const QRect& rect, const QString& text) override;
     void TextDrawn(const QRect& cell, const QString& text) override;
     void AreaFilled(const QRegion& clip, const QRect& rect) override { texts_->Erased(clip, rect); }
+    // Counts the palette changes the widget is told of: no palette is looked up per text.
+    qint64 PaletteKey() const override { return paletteChanges_; }
 
 protected:
     // Presents what the events handled before it painted and drew (see RequestPresent).
@@ -123,6 +125,8 @@ protected:
     // A window being shown is painted whole, while the window system maps it.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A new palette of the widget, which follows the application's: system colours may differ now.
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class PresentsAtEnd;
@@ -168,6 +172,7 @@ private:
     QRegion paintClip_;
     QRect paintBounds_; // the bounding rectangle of paintClip_
     bool painting_ = false;
+    qint64 paletteChanges_ = 0;
     TCanvas* canvas_ = nullptr;
     ShownTexts* texts_ = nullptr;
 };

@@ -293,3 +293,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasWrites,
                          [](const ::testing::TestParamInfo<Writes>& writes) { return std::string(writes.param.name); });
 
 } // namespace
+
+namespace {
+
+// An image unlike the one a text's cell is drawn on: another pixel format, or two pixels a pixel.
+struct ImageKind {
+    const char* name;
+    QImage::Format format;
+    qreal ratio;
+};
+
+class OtherImages : public ::testing::TestWithParam<ImageKind> {};
+
+// A filled text is drawn there, not copied from its cell: its cell filled, then the text over it.
+TEST_P(OtherImages, TakeFilledTextsAsDrawnThere)
+{
+    const auto paper = [] {
+        QImage image(120, 48, GetParam().format);
+        image.setDevicePixelRatio(GetParam().ratio);
+        image.fill(Qt::white);
+        return image;
+    };
+    QImage filled = paper(), reference = paper();
+    ImageTarget filledTarget(filled), referenceTarget(reference);
+    TCanvas canvas(&filledTarget), plain(&referenceTarget);
+    for (TCanvas* each : {&canvas, &plain}) {
+        each->Font()->SetName(QStringLiteral("Times New Roman"));
+        each->Font()->SetHeight(28);
+        each->Font()->SetColor(clNavy);
+        each->Brush()->SetColor(clYellow);
+    }
+    canvas.TextOut(10, 8, k12);
+    canvas.TextOut(10, 8, k12);
+    plain.FillRect(QRect(10, 8, plain.TextWidth(k12), plain.TextHeight(k12)));
+    plain.Brush()->SetStyle(TBrush::bsClear);
+    plain.TextOut(10, 8, k12);
+    EXPECT_EQ(filled, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherImages,
+                         ::testing::Values(ImageKind{"TheCellsOwn", QImage::Format_RGB32, 1},
+                                           ImageKind{"TwoPixelsAPixel", QImage::Format_RGB32, 2},
+                                           ImageKind{"Premultiplied", QImage::Format_ARGB32_Premultiplied, 1},
+                                           ImageKind{"RGB888", QImage::Format_RGB888, 1}),
+                         [](const ::testing::TestParamInfo<ImageKind>& kind) { return std::string(kind.param.name); });
+
+} // namespace

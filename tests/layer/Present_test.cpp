@@ -8,6 +8,7 @@
 #include "Pixels.h"
 #include "Timer.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -359,5 +361,59 @@ INSTANTIATE_TEST_SUITE_P(
         Rounds{"ElsewhereThenBack", {{TextOf(k12)}, {TextOf(k12, QPoint(20, 8))}, {TextOf(k12)}}},
         Rounds{"OverItselfInOneRound", {{TextOf(k12), FillOf(kSpot, 0x0000FF), TextOf(k12), TextOf(k12)}}}),
     [](const ::testing::TestParamInfo<Rounds>& rounds) { return std::string(rounds.param.name); });
+
+} // namespace
+
+namespace {
+
+// A surface keeps the cells of its texts while the palette stays. Text in system colours drawn
+// once the toolkit has told the widgets of a new application palette takes the new colours, on a
+// window of its own and on a child of another widget alike.
+class PaletteOfASurface : public ::testing::TestWithParam<bool> {
+protected:
+    void TearDown() override { QApplication::setPalette(QPalette()); }
+};
+
+TEST_P(PaletteOfASurface, SystemColoursFollowIt)
+{
+    QWidget parent;
+    formkit::Surface surface(GetParam() ? &parent : nullptr);
+    surface.resize(60, 40);
+    parent.resize(80, 60);
+    (GetParam() ? &parent : static_cast<QWidget*>(&surface))->show();
+    ASSERT_TRUE(formtest::PumpUntil([&] { return surface.BackBuffer().size() == QSize(60, 40); }));
+    const auto draw = [](TCanvas& canvas) {
+        canvas.Font()->SetName(QStringLiteral("Times New Roman"));
+        canvas.Font()->SetHeight(28);
+        canvas.Font()->SetColor(clWindowText);
+        canvas.Brush()->SetStyle(TBrush::bsSolid);
+        canvas.Brush()->SetColor(clBtnFace);
+        canvas.TextOut(5, 5, k12);
+    };
+    const auto setPalette = [](const QColor& button, const QColor& text) {
+        QPalette palette;
+        palette.setColor(QPalette::Button, button);
+        palette.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(palette);
+    };
+    for (const auto& [button, text] : {std::pair<QColor, QColor>(Qt::gray, Qt::black),
+                                       {QColor(0x40, 0x80, 0x40), Qt::darkBlue},
+                                       {Qt::gray, Qt::black}}) {
+        setPalette(button, text);
+        ASSERT_TRUE(formtest::PumpUntil([&] { return surface.palette().color(QPalette::Button) == button; }));
+        QImage expected = surface.BackBuffer().copy();
+        formtest::ImageTarget target(expected);
+        TCanvas fresh(&target);
+        draw(fresh);
+        draw(*surface.Canvas());
+        EXPECT_EQ(surface.BackBuffer(), expected) << qPrintable(button.name()) << " " << qPrintable(text.name());
+        EXPECT_EQ(surface.BackBuffer().pixel(5, 5), button.rgb()); // the corner of the cell
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, PaletteOfASurface, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& child) {
+                             return std::string(child.param ? "Child" : "Window");
+                         });
 
 } // namespace
