@@ -439,9 +439,7 @@ void TWinControl::Invalidate()
 void TWinControl::PaintSurface(formkit::Surface& surface, std::span<const QRect> area)
 {
     const GraphicList graphics = GraphicControls();
-    QRect bounds;
-    for (const QRect& rect : area)
-        bounds |= rect;
+    const QRect bounds = formkit::BoundsOf(area);
     const auto over
         = [&](TGraphicControl* graphic) { return graphic->Visible() && formkit::Meet(bounds, graphic->BoundsRect()); };
     // What the opaque graphic controls leave of the area. One over all of it leaves nothing, with no

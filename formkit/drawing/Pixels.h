@@ -23,6 +23,14 @@ inline bool Meet(const QRect& a, const QRect& b)
 }
 // The region that rectangles cover.
 QRegion RegionOf(std::span<const QRect> rects);
+// The smallest rectangle that holds them all.
+inline QRect BoundsOf(std::span<const QRect> rects)
+{
+    QRect bounds;
+    for (const QRect& rect : rects)
+        bounds |= rect;
+    return bounds;
+}
 // Sets every pixel of `area` inside the image to the colour, as a painter's fill would. The area is
 // in the image's own coordinates, which a scaled image maps to more pixels.
 void FillPixels(QImage& image, const QRegion& area, const QColor& color);

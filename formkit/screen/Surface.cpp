@@ -308,9 +308,7 @@ void Surface::Present(const Rects& drawn)
         Add(changed, TakeDifferingPixels(shown_, buffer_, rect));
     if (changed.isEmpty())
         return;
-    QRect bounds;
-    for (const QRect& rect : changed)
-        bounds |= rect;
+    const QRect bounds = BoundsOf(changed);
     // The window was found shown before the paint. Asking again cost 105 instructions a present,
     // 3,300 in 30 s of the idle clock (instructions_bench.py).
     if (ChildOver(bounds)) {
@@ -370,10 +368,7 @@ void Surface::PaintCycle(const Rects& area)
     if (painter_)
         painter_->PaintSurface(*this, area);
     // The painter writes inside the area, also past the canvas.
-    QRect bounds;
-    for (const QRect& rect : area)
-        bounds |= rect;
-    Overwritten(bounds);
+    Overwritten(BoundsOf(area));
 }
 
 } // namespace formkit
